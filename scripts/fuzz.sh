@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs each fuzz target of a fuzz build for a bounded time; any crash, leak or hang fails.
+# usage: scripts/fuzz.sh BUILD_DIR SECONDS_PER_TARGET
+set -euo pipefail
+build=${1:-build/fuzz}
+seconds=${2:-30}
+found=0
+for target in "$build"/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    found=1
+    name=$(basename "$target")
+    corpus="$build/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    echo "fuzzing $name for ${seconds}s"
+    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+        "$corpus" 2>"$build/fuzz/$name.log" || { tail -50 "$build/fuzz/$name.log"; exit 1; }
+done
+[ "$found" = 1 ] || echo "no fuzz targets built"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the dev build (sanitizers, warnings as errors) and runs every
+# test: the unit and peer tests with ctest, a bounded fuzzing run, and the Windows build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+cmake --preset dev
+cmake --build --preset dev
+
+cmake --preset fuzz
+cmake --build --preset fuzz
+bash scripts/fuzz.sh build/fuzz "${QUENWICK_FUZZ_SECONDS:-30}"
+
+if [ -x scripts/windows-tests.sh ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+    bash scripts/windows-tests.sh
+fi
+
+ctest --preset dev -j "$(nproc)"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quenwick {
+
+// Everything that differs between Windows and the other systems, as one value, so that tests can
+// run the Windows rules anywhere.
+struct PlatformRules {
+    bool windows = false;          // forbidden name characters become "_", trailing dots and
+                                   // spaces are dropped, "\" separates components
+    std::string_view line_end;     // the native line end written into `mission`
+    std::uint8_t zip_host = 3;     // "version made by" host system: 0 MS-DOS, 3 Unix
+
+    static PlatformRules windows_rules();
+    static PlatformRules posix_rules();
+    static PlatformRules native();  // the rules of the system we were built for
+};
+
+}  // namespace quenwick

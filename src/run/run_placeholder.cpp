@@ -1,0 +1,1 @@
+#include "run/cleaning_run.hpp"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quenwick::zip {
+
+// Every failure of the container code: the message says which entry (or the archive) and what
+// went wrong, e.g. "entry 'mission': CRC-32 mismatch".
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace quenwick::zip

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "zip/zip_format.hpp"
+
+namespace quenwick::zip {
+
+// Receives an entry's data in order, one chunk at a time.
+using Sink = std::function<void(std::string_view chunk)>;
+
+// Reads a ZIP archive: the central directory at construction, entry data on demand. Every
+// failure throws zip::Error naming the archive or the entry and the reason.
+class Reader {
+public:
+    explicit Reader(const std::filesystem::path& path);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The central directory, in its own order.
+    const std::vector<FileHeader>& files() const;
+
+    // Streams one entry's uncompressed data to sink in bounded memory, then checks its size and
+    // CRC-32. Throws zip::Error for encrypted entries, unknown methods, damage or a mismatch.
+    void extract(const FileHeader& file, const Sink& sink) const;
+
+    // extract() into a file, created or replaced.
+    void extract_to_file(const FileHeader& file, const std::filesystem::path& target) const;
+
+    // Decompresses and checks the entry's size and CRC-32 without keeping the data.
+    void verify(const FileHeader& file) const;
+
+    // Closes the archive file at once; files() stays valid, extraction is no longer possible.
+    void close();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Code page 437 bytes to UTF-8, every byte mapped.
+std::string decode_cp437(std::string_view bytes);
+
+}  // namespace quenwick::zip

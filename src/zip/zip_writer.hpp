@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zip/zip_format.hpp"
+
+namespace quenwick::zip {
+
+struct WriterOptions {
+    std::uint8_t host_system = 3;  // high byte of "version made by": 0 MS-DOS, 3 Unix
+    int level = 6;                 // Deflate level
+    unsigned threads = 0;          // compression threads; 0 means one per core
+};
+
+// One file to be stored as an entry.
+struct FileSource {
+    std::string name;                // UTF-8, components joined by "/"
+    std::filesystem::path path;      // where the data is read from
+    std::time_t modified = 0;        // stored as MS-DOS date and time in local time
+    std::uint32_t mode = 0;          // stored as external attributes << 16
+};
+
+// Writes a new archive of Deflate entries: sizes and CRC-32 in the local header, no data
+// descriptor, no extra field unless ZIP64 needs one, no comments. Entries are compressed on all
+// cores while earlier ones are written, and always land in the order they were added.
+// Failures throw zip::Error naming the entry; a Writer that is destroyed without finish() leaves
+// a partial file that the caller removes.
+class Writer {
+public:
+    Writer(const std::filesystem::path& path, WriterOptions options = {});
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void add(FileSource file);
+
+    // Writes every remaining entry and the central directory, flushes the file to disk and closes it.
+    // Returns the central directory as written.
+    std::vector<FileHeader> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace quenwick::zip
