@@ -1,7 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "run/run_view.hpp"
@@ -23,12 +23,13 @@ public:
 
     bool running() const;
 
-    // Waits for the worker, if any.
+    // Waits for the worker, if any. Never call it from the worker itself (from inside the view).
     void join();
 
 private:
+    std::atomic<bool> running_{false};  // from a start until its run has ended
+    std::mutex worker_mutex_;           // guards worker_
     std::thread worker_;
-    std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace quenwick

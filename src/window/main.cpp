@@ -1,11 +1,16 @@
 #include <QApplication>
-#include <QWidget>
+
+#include "window/quenwick_gui.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle("Quenwick V3");
-    window.resize(750, 650);
+    quenwick::QuenwickGUI window;
     window.show();
-    return app.exec();
+    // The keyboard goes to the new window at once, typing lands in the path field, even where no
+    // window manager hands out the focus.
+    window.activateWindow();
+    const int exit_code = QApplication::exec();
+    // A run still in progress finishes the archive in hand before the process ends.
+    window.wait_for_run();
+    return exit_code;
 }

@@ -1,1 +1,23 @@
 #include "zip/zip_error.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quenwick::zip {
+
+std::string quoted_name(const std::filesystem::path& path) {
+    const std::u8string name = path.filename().u8string();
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += '\'';
+    quoted.append(name.begin(), name.end());
+    quoted += '\'';
+    return quoted;
+}
+
+std::string last_error_text() {
+    const int code = errno;
+    return code != 0 ? std::strerror(code) : "input/output error";
+}
+
+}  // namespace quenwick::zip

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -11,5 +12,11 @@ class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The file's name in UTF-8 and in single quotes, for messages.
+std::string quoted_name(const std::filesystem::path& path);
+
+// The description of the C library's last error, for messages.
+std::string last_error_text();
 
 }  // namespace quenwick::zip

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,11 +16,24 @@ namespace quenwick::zip {
 // Receives an entry's data in order, one chunk at a time.
 using Sink = std::function<void(std::string_view chunk)>;
 
+struct ReaderOptions {
+    // Entries up to this size are decompressed in one call into one buffer (the fast way);
+    // larger ones, and those whose declared sizes cannot be true, are streamed in small chunks.
+    std::uint64_t in_memory_limit = std::uint64_t{64} << 20;
+};
+
+// An archive held in memory by the caller, who keeps the bytes alive as long as the Reader.
+struct MemoryArchive {
+    std::string_view bytes;
+    std::string name = "archive";  // for messages
+};
+
 // Reads a ZIP archive: the central directory at construction, entry data on demand. Every
 // failure throws zip::Error naming the archive or the entry and the reason.
 class Reader {
 public:
-    explicit Reader(const std::filesystem::path& path);
+    explicit Reader(const std::filesystem::path& path, ReaderOptions options = {});
+    explicit Reader(const MemoryArchive& archive, ReaderOptions options = {});
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -28,6 +43,7 @@ public:
 
     // Streams one entry's uncompressed data to sink in bounded memory, then checks its size and
     // CRC-32. Throws zip::Error for encrypted entries, unknown methods, damage or a mismatch.
+    // What the sink throws passes through unchanged. One thread at a time.
     void extract(const FileHeader& file, const Sink& sink) const;
 
     // extract() into a file, created or replaced.

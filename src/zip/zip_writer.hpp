@@ -15,14 +15,18 @@ struct WriterOptions {
     std::uint8_t host_system = 3;  // high byte of "version made by": 0 MS-DOS, 3 Unix
     int level = 6;                 // Deflate level
     unsigned threads = 0;          // compression threads; 0 means one per core
+    // Entries up to this size are read whole and compressed in one call (libdeflate) on a worker;
+    // larger ones are streamed through zlib when their turn to be written comes. The data held
+    // in memory at once stays under max(64 MiB, 3 x (2 x the largest in-memory entry)).
+    std::uint64_t in_memory_limit = std::uint64_t{64} << 20;
 };
 
 // One file to be stored as an entry.
 struct FileSource {
-    std::string name;                // UTF-8, components joined by "/"
-    std::filesystem::path path;      // where the data is read from
-    std::time_t modified = 0;        // stored as MS-DOS date and time in local time
-    std::uint32_t mode = 0;          // stored as external attributes << 16
+    std::string name;            // UTF-8, components joined by "/"
+    std::filesystem::path path;  // where the data is read from
+    std::time_t modified = 0;    // stored as MS-DOS date and time in local time
+    std::uint32_t mode = 0;      // stored as external attributes << 16
 };
 
 // Writes a new archive of Deflate entries: sizes and CRC-32 in the local header, no data
@@ -39,8 +43,8 @@ public:
 
     void add(FileSource file);
 
-    // Writes every remaining entry and the central directory, flushes the file to disk and closes it.
-    // Returns the central directory as written.
+    // Writes every remaining entry and the central directory, flushes the file to disk and closes
+    // it. Returns the central directory as written.
     std::vector<FileHeader> finish();
 
 private:

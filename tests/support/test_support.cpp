@@ -1,11 +1,14 @@
 #include "support/test_support.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -41,9 +44,14 @@ TempDir::~TempDir() {
 }
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // One read of the whole file: fixtures run to many megabytes under the sanitizers.
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return bytes;
 }
 
 void write_file(const fs::path& path, std::string_view bytes) {
@@ -77,7 +85,33 @@ CommandResult run_command(const std::string& command_line) {
 
 bool have_tool(std::string_view name) {
 #ifdef _WIN32
-    return run_command("where " + std::string(name) + " >NUL").exit_code == 0;
+    // The PATH is searched here rather than with "where", which Wine answers with success for
+    // any name.
+    const wchar_t* path_var = _wgetenv(L"PATH");
+    const wchar_t* ext_var = _wgetenv(L"PATHEXT");
+    const std::wstring path_list = path_var != nullptr ? path_var : L"";
+    const std::wstring ext_list = ext_var != nullptr ? ext_var : L".COM;.EXE;.BAT;.CMD";
+    const auto split = [](const std::wstring& list) {
+        std::vector<std::wstring> parts;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            const std::size_t end = (std::min)(list.find(L';', start), list.size());
+            if (end > start) parts.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+        return parts;
+    };
+    const fs::path tool = fs::path(std::u8string(name.begin(), name.end()));
+    for (const std::wstring& dir : split(path_list)) {
+        std::error_code ec;
+        if (tool.has_extension() && fs::is_regular_file(fs::path(dir) / tool, ec)) return true;
+        for (const std::wstring& ext : split(ext_list)) {
+            fs::path candidate = fs::path(dir) / tool;
+            candidate += ext;
+            if (fs::is_regular_file(candidate, ec)) return true;
+        }
+    }
+    return false;
 #else
     return run_command("command -v " + shell_quote(name) + " >/dev/null").exit_code == 0;
 #endif

@@ -1,0 +1,686 @@
+// The whole cleaning of a mission corpus, timed against the floor of a straightforward
+// implementation: single-threaded zlib level 6 compressing the same entry bytes.
+//
+//   cleaning_bench [--corpus DIR] [--copies N] [--repeat R] [--work DIR] [--phases]
+//
+// --phases times, instead, the steps of one cleaning of the largest archive one by one.
+//
+// Each configuration runs in a child process of its own (this program started again with
+// --child), so that its peak memory is its own. Exits 1 when a target is missed.
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cleaning/archive_extraction.hpp"
+#include "cleaning/archive_rebuild.hpp"
+#include "cleaning/backup_copy.hpp"
+#include "cleaning/mission_archive.hpp"
+#include "cleaning/mission_file.hpp"
+#include "cleaning/mission_text.hpp"
+#include "cleaning/platform_rules.hpp"
+#include "cleaning/working_directory.hpp"
+#include "mission_corpus.hpp"
+#include "zip/zip_reader.hpp"
+#include "zip/zip_writer.hpp"
+
+namespace fs = std::filesystem;
+using quenwick::TargetMods;
+
+namespace {
+
+constexpr double mb = 1e6;             // throughput in MB/s, 10^6 bytes
+constexpr double mib = 1024.0 * 1024;  // memory in MiB
+
+struct Options {
+    fs::path corpus = QUENWICK_BENCH_CORPUS_DIR;
+    fs::path work;
+    int copies = 1;
+    int repeat = 1;
+    bool phases = false;
+};
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+long status_kib(std::string_view field) {
+    std::ifstream file("/proc/self/status");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
+    }
+    return -1;
+}
+
+std::string shell_quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::vector<fs::path> archives_in(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".miz") found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TargetMods mode_mods(const std::string& mode) {
+    if (mode == "radical") return std::nullopt;
+    return quenwick::bench::targeted_mods();
+}
+
+// --child MODE FOLDER: cleans every archive of the folder and reports on standard output.
+int run_child(const std::string& mode, const fs::path& folder) {
+    const TargetMods mods = mode_mods(mode);
+    const std::vector<fs::path> archives = archives_in(folder);
+    int errors = 0;
+    const double start = now();
+    for (const fs::path& archive : archives) {
+        const std::string status = quenwick::process_mission(archive, mods);
+        const bool good =
+            mods ? status.find("REMOVED") != std::string::npos : status == "All mods removed.";
+        if (!good) {
+            ++errors;
+            std::cerr << archive.filename().string() << ": " << status << "\n";
+        }
+    }
+    const double seconds = now() - start;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    std::cout << "seconds " << seconds << "\ncpu " << cpu << "\nhwm_kib " << status_kib("VmHWM:")
+              << "\nerrors " << errors << "\n";
+    return errors == 0 ? 0 : 1;
+}
+
+struct ChildResult {
+    double seconds = 0;
+    double cpu = 0;
+    double peak_mib = 0;
+    int errors = 0;
+    bool ran = false;
+};
+
+ChildResult spawn_child(const std::string& mode, const fs::path& folder) {
+    const std::string command = shell_quote(fs::read_symlink("/proc/self/exe").string()) +
+                                " --child " + mode + " " + shell_quote(folder.string());
+    ChildResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+    std::istringstream lines(output);
+    std::string key;
+    double value = 0;
+    std::map<std::string, double> values;
+    while (lines >> key >> value) values[key] = value;
+    result.ran = values.contains("seconds");
+    result.seconds = values["seconds"];
+    result.cpu = values["cpu"];
+    result.peak_mib = values["hwm_kib"] * 1024 / mib;
+    result.errors = static_cast<int>(values["errors"]);
+    return result;
+}
+
+// A folder of fresh copies: copies × every corpus archive.
+std::vector<fs::path> fresh_folder(const fs::path& folder, const std::vector<fs::path>& corpus,
+                                   int copies) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<fs::path> made;
+    for (int c = 0; c < copies; ++c) {
+        for (const fs::path& archive : corpus) {
+            // Built piece by piece: g++ 12 warns falsely about the operator+ chain (-Wrestrict).
+            std::string name = std::to_string(c);
+            name += '_';
+            name += archive.filename().string();
+            const fs::path copy = folder / name;
+            fs::copy_file(archive, copy);
+            made.push_back(copy);
+        }
+    }
+    return made;
+}
+
+struct ArchiveFacts {
+    std::size_t entries = 0;
+    std::uint64_t uncompressed = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t largest_entry = 0;
+    std::uint64_t mission = 0;
+};
+
+ArchiveFacts facts_of(const fs::path& archive) {
+    quenwick::zip::Reader reader(archive);
+    ArchiveFacts facts;
+    for (const auto& file : reader.files()) {
+        ++facts.entries;
+        facts.uncompressed += file.uncompressed_size;
+        facts.compressed += file.compressed_size;
+        facts.largest_entry = std::max(facts.largest_entry, file.uncompressed_size);
+        if (file.name == "mission") facts.mission = file.uncompressed_size;
+    }
+    return facts;
+}
+
+std::string entry_data(const quenwick::zip::Reader& reader, const quenwick::zip::FileHeader& file) {
+    std::string data;
+    data.reserve(file.uncompressed_size);
+    reader.extract(file, [&](std::string_view chunk) { data.append(chunk); });
+    return data;
+}
+
+struct Floor {
+    double cpu = 0;   // thread CPU seconds of zlib level 6
+    double wall = 0;  // the same, by the clock
+    std::uint64_t zlib_bytes = 0;
+    std::uint64_t our_bytes = 0;      // the rebuilt archive's compressed data
+    std::uint64_t archive_bytes = 0;  // the rebuilt archive's file size
+    std::uint64_t uncompressed = 0;
+
+    void add(const Floor& o) {
+        cpu += o.cpu;
+        wall += o.wall;
+        zlib_bytes += o.zlib_bytes;
+        our_bytes += o.our_bytes;
+        archive_bytes += o.archive_bytes;
+        uncompressed += o.uncompressed;
+    }
+    // The size of the same archive with zlib-6 data: headers and directory stay as they are.
+    std::uint64_t zlib_archive_bytes() const { return archive_bytes - our_bytes + zlib_bytes; }
+};
+
+// Raw Deflate, level 6, memLevel 8, default strategy: what a straightforward writer does.
+std::uint64_t zlib6(const std::string& data, std::string& out, double& cpu, double& wall) {
+    z_stream stream{};
+    const double c0 = thread_cpu();
+    const double w0 = now();
+    if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(data.size()));
+    if (out.size() < bound) {
+        // Sized and touched outside the clock.
+        const double pause_c = thread_cpu(), pause_w = now();
+        out.assign(bound, '\0');
+        cpu -= thread_cpu() - pause_c;
+        wall -= now() - pause_w;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    const std::uint64_t produced = stream.total_out;
+    deflateEnd(&stream);
+    cpu += thread_cpu() - c0;
+    wall += now() - w0;
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+    return produced;
+}
+
+Floor floor_of(const fs::path& archive) {
+    Floor floor;
+    quenwick::zip::Reader reader(archive);
+    std::string out;
+    for (const auto& file : reader.files()) {
+        const std::string data = entry_data(reader, file);
+        floor.zlib_bytes += zlib6(data, out, floor.cpu, floor.wall);
+        floor.our_bytes += file.compressed_size;
+        floor.uncompressed += file.uncompressed_size;
+    }
+    reader.close();
+    floor.archive_bytes = fs::file_size(archive);
+    return floor;
+}
+
+// Targets, printed as they are checked and again at the end.
+struct Verdicts {
+    std::vector<std::string> lines;
+    bool all = true;
+    void check(bool pass, const std::string& what) {
+        all = all && pass;
+        lines.push_back(std::string(pass ? "PASS  " : "FAIL  ") + what);
+        std::cout << "    " << lines.back() << "\n";
+    }
+};
+
+std::string fixed(double value, int digits = 2) {
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(digits);
+    text << value;
+    return text.str();
+}
+
+ChildResult best_child(const std::string& mode, const fs::path& folder,
+                       const std::vector<fs::path>& corpus, int copies, int repeat,
+                       std::vector<fs::path>* kept) {
+    ChildResult best;
+    for (int r = 0; r < repeat; ++r) {
+        std::vector<fs::path> made = fresh_folder(folder, corpus, copies);
+        const ChildResult result = spawn_child(mode, folder);
+        if (!result.ran || result.errors > 0) return result;
+        if (!best.ran || result.seconds < best.seconds) {
+            const double peak = std::max(best.peak_mib, result.peak_mib);
+            best = result;
+            best.peak_mib = peak;
+        } else {
+            best.peak_mib = std::max(best.peak_mib, result.peak_mib);
+        }
+        if (kept) *kept = made;
+    }
+    return best;
+}
+
+void run_configuration(const std::string& mode, const std::string& title, const Options& options,
+                       const std::vector<fs::path>& corpus, Verdicts& verdicts,
+                       std::vector<Floor>* per_archive_floor) {
+    std::cout << "\n== " << title << "  (folder of " << options.copies << " x " << corpus.size()
+              << " archives; load " << load_average() << ")\n";
+    const fs::path folder = options.work / (mode + "-1x");
+    std::vector<fs::path> archives;
+    std::uint64_t input_bytes = 0, largest = 0, uncompressed = 0;
+    for (const fs::path& a : corpus) {
+        const ArchiveFacts f = facts_of(a);
+        input_bytes += fs::file_size(a) * static_cast<std::uint64_t>(options.copies);
+        uncompressed += f.uncompressed * static_cast<std::uint64_t>(options.copies);
+        largest = std::max(largest, f.largest_entry);
+    }
+
+    const ChildResult one =
+        best_child(mode, folder, corpus, options.copies, options.repeat, &archives);
+    if (!one.ran || one.errors > 0) {
+        verdicts.check(false, title + ": every archive cleaned (" + std::to_string(one.errors) +
+                                  " failed, see above)");
+        return;
+    }
+
+    // The floor, on the bytes of the rebuilt entries.
+    Floor floor;
+    bool rewritten = true;
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const Floor f = floor_of(archives[i]);
+        floor.add(f);
+        if (per_archive_floor && i < corpus.size()) per_archive_floor->push_back(f);
+        const ArchiveFacts before = facts_of(corpus[i % corpus.size()]);
+        const ArchiveFacts after = facts_of(archives[i]);
+        rewritten = rewritten && after.entries == before.entries && after.mission < before.mission;
+    }
+    fs::remove_all(folder);
+
+    const fs::path folder2 = options.work / (mode + "-2x");
+    const ChildResult two =
+        best_child(mode, folder2, corpus, 2 * options.copies, options.repeat, nullptr);
+    fs::remove_all(folder2);
+
+    const double ratio = floor.cpu / one.seconds;
+    const double cores = static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    const double bound_mib = 64 + 6 * static_cast<double>(largest) / mib;
+    const double size_ratio =
+        static_cast<double>(floor.archive_bytes) / static_cast<double>(floor.zlib_archive_bytes());
+
+    std::cout << "    input archives        " << fixed(input_bytes / mb, 1) << " MB ("
+              << fixed(uncompressed / mb, 1) << " MB of entries)\n"
+              << "    whole time            " << fixed(one.seconds, 3)
+              << " s = " << fixed(input_bytes / mb / one.seconds, 1) << " archive MB/s ("
+              << fixed(uncompressed / mb / one.seconds, 1) << " entry MB/s); CPU "
+              << fixed(one.cpu, 2) << " s = " << fixed(one.cpu / one.seconds, 2) << " cores\n"
+              << "    zlib-6 floor          " << fixed(floor.cpu, 3) << " s CPU ("
+              << fixed(floor.wall, 3) << " s wall), one thread, same entry bytes\n"
+              << "    ratio floor / ours    " << fixed(ratio, 2)
+              << " (with our CPU spread evenly over " << cores << " idle cores it could be at most "
+              << fixed(floor.cpu / (one.cpu / cores), 2) << ")\n"
+              << "    rebuilt archives      " << floor.archive_bytes << " bytes; with zlib-6 data "
+              << floor.zlib_archive_bytes() << " bytes (x" << fixed(size_ratio, 4) << ")\n"
+              << "    peak memory           " << fixed(one.peak_mib, 1)
+              << " MiB; bound 64 MiB + 6 x " << fixed(largest / mib, 2)
+              << " MiB = " << fixed(bound_mib, 1) << " MiB\n";
+    if (two.ran && two.errors == 0) {
+        std::cout << "    2x folder             " << fixed(two.seconds, 3) << " s (x"
+                  << fixed(two.seconds / one.seconds, 2) << " of 1x); peak "
+                  << fixed(two.peak_mib, 1) << " MiB\n";
+    }
+    verdicts.check(rewritten, title + ": every archive rebuilt with all its entries");
+    verdicts.check(ratio >= 2.0, title + ": floor / ours = " + fixed(ratio) + " >= 2.0");
+    verdicts.check(size_ratio <= 1.01,
+                   title + ": rebuilt size = " + fixed(size_ratio, 4) + " x zlib-6 <= 1.01");
+    verdicts.check(one.peak_mib <= bound_mib && two.peak_mib <= bound_mib,
+                   title + ": peak " + fixed(std::max(one.peak_mib, two.peak_mib), 1) +
+                       " MiB <= " + fixed(bound_mib, 1) + " MiB");
+    const bool linear = two.ran && two.errors == 0 && two.seconds <= 2.0 * one.seconds * 1.05;
+    verdicts.check(linear, title + ": 2x folder " + fixed(two.seconds, 3) + " s <= 2 x " +
+                               fixed(one.seconds, 3) + " s (+5% for timing noise)");
+}
+
+void run_per_archive(const Options& options, const std::vector<fs::path>& corpus,
+                     const std::vector<Floor>& floors, Verdicts& verdicts) {
+    std::cout << "\n== Radical, one archive at a time (load " << load_average() << ")\n";
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        const ArchiveFacts facts = facts_of(corpus[i]);
+        const fs::path folder = options.work / ("single-" + std::to_string(i));
+        const ChildResult r =
+            best_child("radical", folder, {corpus[i]}, 1, options.repeat, nullptr);
+        fs::remove_all(folder);
+        const std::string name = corpus[i].filename().string();
+        if (!r.ran || r.errors > 0) {
+            verdicts.check(false, name + ": cleaned");
+            continue;
+        }
+        const double bound_mib = 64 + 6 * static_cast<double>(facts.largest_entry) / mib;
+        const double ratio = i < floors.size() ? floors[i].cpu / r.seconds : 0;
+        std::cout << "    " << name << ": " << facts.entries << " entries, "
+                  << fixed(fs::file_size(corpus[i]) / mb, 1) << " MB archive, mission "
+                  << fixed(facts.mission / mb, 1) << " MB; " << fixed(r.seconds, 3)
+                  << " s = " << fixed(fs::file_size(corpus[i]) / mb / r.seconds, 1)
+                  << " archive MB/s, CPU " << fixed(r.cpu, 3) << " s; floor "
+                  << fixed(i < floors.size() ? floors[i].cpu : 0, 3) << " s, ratio " << fixed(ratio)
+                  << "; peak " << fixed(r.peak_mib, 1) << " MiB (bound " << fixed(bound_mib, 1)
+                  << ")\n";
+        verdicts.check(ratio >= 2.0, name + " alone: floor / ours = " + fixed(ratio) + " >= 2.0");
+        verdicts.check(r.peak_mib <= bound_mib, name + " alone: peak " + fixed(r.peak_mib, 1) +
+                                                    " MiB <= " + fixed(bound_mib, 1) + " MiB");
+    }
+}
+
+std::string mission_of(const fs::path& archive) {
+    quenwick::zip::Reader reader(archive);
+    for (const auto& file : reader.files()) {
+        if (file.name == "mission") return entry_data(reader, file);
+    }
+    throw std::runtime_error("no mission in " + archive.string());
+}
+
+void run_text_rates(const fs::path& archive, Verdicts& verdicts) {
+    const std::string text = mission_of(archive);
+    std::cout << "\n== clean_mission_text on the " << fixed(text.size() / mb, 1)
+              << " MB mission text (best of 3, by CPU time; load " << load_average() << ")\n";
+    struct Case {
+        std::string title;
+        TargetMods mods;
+        int passes;
+    };
+    const std::vector<Case> cases = {
+        {"Radical", std::nullopt, 1},
+        {"Targeted, one name", std::vector<std::string>{"VPC_Objects"}, 1},
+        {"Targeted, five names", quenwick::bench::targeted_mods(), 5},
+    };
+    // One thread: its CPU time is what the clock shows on an idle machine, and it stays true
+    // when other work shares the cores.
+    for (const Case& c : cases) {
+        double best_cpu = 1e9, best_wall = 1e9;
+        for (int r = 0; r < 3; ++r) {
+            const double wall = now();
+            const double cpu = thread_cpu();
+            const quenwick::CleanResult result = quenwick::clean_mission_text(text, c.mods);
+            best_cpu = std::min(best_cpu, thread_cpu() - cpu);
+            best_wall = std::min(best_wall, now() - wall);
+            if (!result.modified) std::cout << "    (" << c.title << ": nothing found)\n";
+        }
+        const double rate = text.size() / mb * c.passes / best_cpu;
+        std::cout << "    " << c.title << ": " << fixed(best_cpu * 1000, 1) << " ms CPU ("
+                  << fixed(best_wall * 1000, 1) << " ms wall), " << fixed(rate, 0)
+                  << " MB/s per pass\n";
+        verdicts.check(rate >= 300, "clean_mission_text " + c.title + ": " + fixed(rate, 0) +
+                                        " MB/s per pass >= 300");
+    }
+}
+
+struct Usage {
+    double wall = 0;
+    double cpu = 0;  // every thread of the process, user and system
+    double system = 0;
+    long faults = 0;  // minor page faults: fresh memory touched
+
+    static Usage now_usage() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        Usage u;
+        u.wall = now();
+        u.system = static_cast<double>(usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+        u.cpu = u.system + static_cast<double>(usage.ru_utime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+        u.faults = usage.ru_minflt;
+        return u;
+    }
+};
+
+// The steps of one cleaning of an archive, the product's own functions called one by one, then
+// the writer and the codecs alone on the same bytes: where the time of process_mission goes.
+void run_phases(const Options& options, const fs::path& source) {
+    std::cout
+        << "\n== Phases of one Radical cleaning of " << source.filename().string() << " (load "
+        << load_average() << ")\n"
+        << "    step                              wall s    CPU s  system s   MB/s   page faults\n";
+    const fs::path folder = options.work / "phases";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path archive = folder / source.filename();
+    fs::copy_file(source, archive);
+    const ArchiveFacts facts = facts_of(archive);
+    const quenwick::PlatformRules rules = quenwick::PlatformRules::native();
+    Usage total{};
+    Usage start = Usage::now_usage();
+    auto report = [&](const std::string& what, double megabytes, bool counted = true) {
+        const Usage end = Usage::now_usage();
+        const double wall = end.wall - start.wall;
+        if (counted) {
+            total.wall += wall;
+            total.cpu += end.cpu - start.cpu;
+            total.system += end.system - start.system;
+            total.faults += end.faults - start.faults;
+        }
+        std::cout << "    " << what << std::string(what.size() < 34 ? 34 - what.size() : 1, ' ')
+                  << fixed(wall, 3) << "   " << fixed(end.cpu - start.cpu, 3) << "   "
+                  << fixed(end.system - start.system, 3) << "   " << fixed(megabytes / wall, 0)
+                  << "   " << end.faults - start.faults << "\n";
+        start = Usage::now_usage();
+    };
+
+    quenwick::make_backup(archive, quenwick::backup_path(archive));
+    report("make_backup", fs::file_size(archive) / mb);
+    std::optional<quenwick::WorkingDirectory> work;
+    work.emplace();
+    const fs::path mission = work->path() / "mission";
+    quenwick::extract_archive(archive, work->path(), rules);
+    report("extract_archive", facts.uncompressed / mb);
+    const std::string content = quenwick::read_mission_file(mission);
+    report("read_mission_file", facts.mission / mb);
+    quenwick::CleanResult cleaned = quenwick::clean_mission_text(content, std::nullopt);
+    report("clean_mission_text", facts.mission / mb);
+    quenwick::write_mission_file(mission, cleaned.text, rules.line_end);
+    report("write_mission_file", facts.mission / mb);
+    quenwick::rebuild_archive(archive, work->path(), rules);
+    report("rebuild_archive (write + check)", facts.uncompressed / mb);
+    {
+        quenwick::zip::Reader reader(archive);
+        for (const auto& file : reader.files()) reader.verify(file);
+    }
+    report("  of which the read-back check", facts.uncompressed / mb, false);
+    std::vector<quenwick::zip::FileSource> sources = quenwick::archive_sources(work->path());
+    work->remove();
+    report("remove working directory", facts.uncompressed / mb);
+    std::cout << "    all steps                         " << fixed(total.wall, 3) << "   "
+              << fixed(total.cpu, 3) << "   " << fixed(total.system, 3) << "   "
+              << fixed(facts.uncompressed / mb / total.wall, 0) << "   " << total.faults << "\n";
+
+    // The writer alone, and the codecs alone on one thread, on the same entries.
+    fs::create_directories(folder / "work");
+    {
+        quenwick::zip::Reader reader(archive);
+        for (auto& s : sources) {
+            const fs::path target = folder / "work" / s.name;
+            fs::create_directories(target.parent_path());
+            s.path = target;
+        }
+        for (std::size_t i = 0; i < reader.files().size(); ++i) {
+            for (auto& s : sources) {
+                if (s.name == reader.files()[i].name)
+                    reader.extract_to_file(reader.files()[i], s.path);
+            }
+        }
+    }
+    start = Usage::now_usage();
+    for (unsigned threads : {0u, 1u}) {
+        const fs::path rebuilt = folder / ("rebuilt-" + std::to_string(threads) + ".miz");
+        quenwick::zip::WriterOptions writer_options;
+        writer_options.threads = threads;
+        {
+            quenwick::zip::Writer writer(rebuilt, writer_options);
+            for (const auto& s : sources) writer.add(s);
+            writer.finish();
+        }
+        report(threads == 0 ? "zip::Writer alone, all cores" : "zip::Writer alone, one thread",
+               facts.uncompressed / mb, false);
+    }
+    {
+        quenwick::zip::Reader reader(archive);
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+        libdeflate_compressor* storer = libdeflate_alloc_compressor(0);
+        double compress = 0, store = 0, zlib_cpu = 0, zlib_wall = 0;
+        std::uint64_t compressible = 0;
+        std::string packed, zlib_out;
+        for (const auto& file : reader.files()) {
+            const std::string data = entry_data(reader, file);
+            const std::size_t bound = libdeflate_deflate_compress_bound(compressor, data.size());
+            if (packed.size() < bound) packed.assign(bound, '\0');
+            double c = thread_cpu();
+            const std::size_t size = libdeflate_deflate_compress(
+                compressor, data.data(), data.size(), packed.data(), packed.size());
+            compress += thread_cpu() - c;
+            if (size * 100 >= data.size() * 98) {
+                c = thread_cpu();
+                libdeflate_deflate_compress(storer, data.data(), data.size(), packed.data(),
+                                            packed.size());
+                store += thread_cpu() - c;
+            } else {
+                compressible += data.size();
+            }
+            zlib6(data, zlib_out, zlib_cpu, zlib_wall);
+        }
+        libdeflate_free_compressor(compressor);
+        libdeflate_free_compressor(storer);
+        std::cout << "    codecs alone, one thread, CPU s: zlib 6 " << fixed(zlib_cpu, 3)
+                  << ", libdeflate 6 " << fixed(compress, 3) << "; "
+                  << fixed((facts.uncompressed - compressible) / mb, 1)
+                  << " MB do not compress (< 2%): libdeflate 0 (stored blocks) " << fixed(store, 3)
+                  << " s for them\n";
+    }
+    fs::remove_all(folder);
+}
+
+int run(const Options& options) {
+    std::cout << "Quenwick cleaning benchmark: " << sysconf(_SC_NPROCESSORS_ONLN)
+              << " cores online, load " << load_average() << "\n";
+    const double generation_start = now();
+    const std::vector<fs::path> corpus = quenwick::bench::ensure_corpus(options.corpus);
+    std::cout << "corpus " << options.corpus.string() << " (ready in "
+              << fixed(now() - generation_start, 1) << " s)\n";
+    for (const fs::path& archive : corpus) {
+        const ArchiveFacts f = facts_of(archive);
+        std::cout << "    " << archive.filename().string() << ": " << f.entries << " entries, "
+                  << fixed(f.uncompressed / mb, 1) << " MB of entries in "
+                  << fixed(fs::file_size(archive) / mb, 1) << " MB, mission "
+                  << fixed(f.mission / mb, 1) << " MB, largest entry "
+                  << fixed(f.largest_entry / mib, 2) << " MiB\n";
+    }
+
+    fs::create_directories(options.work);
+    if (options.phases) {
+        run_phases(options, corpus.back());
+        fs::remove_all(options.work);
+        return 0;
+    }
+    Verdicts verdicts;
+    std::vector<Floor> floors;
+    run_configuration("radical", "Radical", options, corpus, verdicts, &floors);
+    run_configuration("targeted", "Targeted, five names", options, corpus, verdicts, nullptr);
+    run_per_archive(options, corpus, floors, verdicts);
+    run_text_rates(corpus.back(), verdicts);
+    fs::remove_all(options.work);
+
+    std::cout << "\n== Targets (load " << load_average() << ")\n";
+    for (const std::string& line : verdicts.lines) std::cout << "    " << line << "\n";
+    return verdicts.all ? 0 : 1;
+}
+
+[[noreturn]] void usage() {
+    std::cerr << "usage: cleaning_bench [--corpus DIR] [--copies N] [--repeat R] [--work DIR] "
+                 "[--phases]\n";
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() == 3 && args[0] == "--child") return run_child(args[1], args[2]);
+        Options options;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            auto value = [&]() -> std::string {
+                if (i + 1 >= args.size()) usage();
+                return args[++i];
+            };
+            if (args[i] == "--corpus") {
+                options.corpus = value();
+            } else if (args[i] == "--copies") {
+                options.copies = std::max(1, std::atoi(value().c_str()));
+            } else if (args[i] == "--repeat") {
+                options.repeat = std::max(1, std::atoi(value().c_str()));
+            } else if (args[i] == "--work") {
+                options.work = value();
+            } else if (args[i] == "--phases") {
+                options.phases = true;
+            } else {
+                usage();
+            }
+        }
+        if (options.work.empty()) {
+            options.work = fs::temp_directory_path() /
+                           ("quenwick-bench-" + std::to_string(static_cast<long>(getpid())));
+        }
+        return run(options);
+    } catch (const std::exception& e) {
+        std::cerr << "cleaning_bench: " << e.what() << "\n";
+        return 2;
+    }
+}

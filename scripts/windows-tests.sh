@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Cross-builds the core library and its tests for 64-bit Windows (MinGW-w64) and runs every test
+# executable under Wine, headless. Fails when any test fails; the last line counts the tests.
+#
+# The Windows libraries (scripts/windows-deps.sh), the build and the Wine prefix are kept in the
+# build tree, so a second run only rebuilds what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+build=${QUENWICK_WINDOWS_BUILD:-$source_dir/build/windows}
+prefix=$source_dir/build/windows-deps/prefix
+toolchain=$source_dir/cmake/toolchains/mingw-w64-x86_64.cmake
+started=$SECONDS
+
+bash scripts/windows-deps.sh "$prefix"
+
+# Tests run under Wine, so their test lists are read when ctest runs, not after each link.
+# -O2 rather than -O3: GCC 12's -O3 reports false -Wrestrict faults inside std::string.
+cmake -S . -B "$build" -G Ninja --log-level=WARNING \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUENWICK_WINDOWS_DEPS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUENWICK_WERROR=ON \
+    -DQUENWICK_BUILD_TESTS=ON -DQUENWICK_BUILD_GUI=OFF -DQUENWICK_BUILD_BENCH=OFF \
+    -DQUENWICK_BUILD_FUZZ=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
+cmake --build "$build" -j "$(nproc)"
+
+# Every executable that the build links under tests/ is a GoogleTest program.
+mapfile -t tests < <(ninja -C "$build" -t targets all |
+    sed -n 's/^\(tests\/[^:]*\.exe\): CXX_EXECUTABLE_LINKER.*/\1/p' | sort)
+if [ ${#tests[@]} -eq 0 ]; then
+    echo "Wine: no test executable was built" >&2
+    exit 1
+fi
+
+# Wine, with a prefix of its own in the build tree; no display, no Mono or Gecko installers.
+wine=
+for candidate in "$(command -v wine64 || true)" /usr/lib/wine/wine64 "$(command -v wine || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+        wine=$candidate
+        break
+    fi
+done
+[ -n "$wine" ] || { echo "Wine (wine64) is not installed" >&2; exit 1; }
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# A server left behind by an interrupted run of ours would outlive this one.
+"$wineserver" -k >/dev/null 2>&1 || true
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Wine: creating the prefix $WINEPREFIX"
+    "$wine" wineboot.exe --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
+    "$wineserver" -w
+fi
+# One server for the whole run instead of one per test program; ended on every way out.
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+
+passed=0 failed=0 skipped=0 broken=()
+for t in "${tests[@]}"; do
+    exe=$build/$t
+    log=$build/$t.wine.log
+    echo "=== $t"
+    # Into a file, not a pipe: Wine's background services inherit the output and would hold a
+    # pipe open after the test ends.
+    rc=0
+    (cd "$(dirname "$exe")" && timeout 900 "$wine" "$exe" --gtest_color=no) >"$log.raw" 2>&1 || rc=$?
+    tr -d '\r' <"$log.raw" >"$log"
+    rm -f "$log.raw"
+    cat "$log"
+    p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$log" | tail -n1)
+    f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below:.*/\1/p' "$log" | tail -n1)
+    s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?, listed below:.*/\1/p' "$log" | tail -n1)
+    passed=$((passed + ${p:-0}))
+    skipped=$((skipped + ${s:-0}))
+    if [ "$rc" -ne 0 ] || [ -z "$p" ]; then
+        # A crash or a time-out leaves no summary: the program counts as one failure.
+        failed=$((failed + ${f:-1}))
+        broken+=("$t (exit $rc)")
+    fi
+done
+
+echo
+echo "Wine: ${#tests[@]} test programs in $((SECONDS - started)) s"
+for b in "${broken[@]}"; do echo "Wine: FAILED $b"; done
+echo "Wine: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,126 @@
+#include "cleaning/archive_rebuild.hpp"
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "cleaning/file_failure.hpp"
+#include "cleaning/replacement_file.hpp"
+#include "cleaning/utf8_path.hpp"
+#include "zip/zip_error.hpp"
+#include "zip/zip_reader.hpp"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void add_sources(const fs::path& directory, const std::string& prefix,
+                 std::vector<zip::FileSource>& sources) {
+    std::vector<fs::path> files;
+    std::vector<fs::path> subdirectories;
+    std::error_code code;
+    for (auto it = fs::directory_iterator(directory, code); !code && it != fs::directory_iterator();
+         it.increment(code)) {
+        const fs::file_status status = it->symlink_status(code);
+        if (code) break;
+        if (fs::is_directory(status)) {
+            subdirectories.push_back(it->path());
+        } else if (fs::is_regular_file(status)) {
+            files.push_back(it->path());
+        } else {
+            fail("cannot archive " + quoted(it->path()), "not a regular file");
+        }
+    }
+    if (code) fail("cannot list the folder " + quoted(directory), code);
+
+    for (const fs::path& file : files) {
+        zip::FileSource source;
+        source.name = prefix + path_to_utf8(file.filename());
+        source.path = file;
+#ifdef _WIN32
+        struct _stat64 info {};
+        if (_wstat64(file.c_str(), &info) != 0) fail("cannot read " + quoted(file), errno_error());
+#else
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) fail("cannot read " + quoted(file), errno_error());
+#endif
+        source.modified = static_cast<std::time_t>(info.st_mtime);
+        source.mode = static_cast<std::uint32_t>(info.st_mode);
+        sources.push_back(std::move(source));
+    }
+    for (const fs::path& subdirectory : subdirectories) {
+        add_sources(subdirectory, prefix + path_to_utf8(subdirectory.filename()) + "/", sources);
+    }
+}
+
+// Reads the new archive back with our own reader: every entry must be the one written, and its
+// data must decompress to the size and CRC-32 written. Throws a description of the first fault.
+void check_written(const fs::path& file, const std::vector<zip::FileHeader>& written,
+                   const std::vector<zip::FileSource>& sources) {
+    zip::Reader reader(file);
+    const std::vector<zip::FileHeader>& found = reader.files();
+    if (found.size() != written.size() || written.size() != sources.size()) {
+        throw zip::Error("it holds " + std::to_string(found.size()) + " entries, not " +
+                         std::to_string(sources.size()));
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const zip::FileHeader& back = found[i];
+        const zip::FileHeader& sent = written[i];
+        std::error_code code;
+        const std::uintmax_t size = fs::file_size(sources[i].path, code);
+        if (back.raw_name != sent.raw_name || back.name != sources[i].name) {
+            throw zip::Error("entry " + std::to_string(i) + " is '" + back.name + "', not '" +
+                             sources[i].name + "'");
+        }
+        if (back.crc32 != sent.crc32 || back.uncompressed_size != sent.uncompressed_size ||
+            back.compressed_size != sent.compressed_size || code ||
+            size != back.uncompressed_size) {
+            throw zip::Error("entry '" + back.name + "' does not hold what was written");
+        }
+        reader.verify(back);
+    }
+    reader.close();
+}
+
+}  // namespace
+
+std::vector<zip::FileSource> archive_sources(const fs::path& folder) {
+    std::vector<zip::FileSource> sources;
+    add_sources(folder, "", sources);
+    return sources;
+}
+
+void rebuild_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules) {
+    const std::string what = "cannot rebuild " + quoted(archive);
+    std::vector<zip::FileSource> sources = archive_sources(folder);
+    try {
+        const fs::perms permissions = fs::status(archive).permissions();
+        ReplacementFile replacement(archive);
+        std::vector<zip::FileHeader> written;
+        {
+            zip::WriterOptions options;
+            options.host_system = rules.zip_host;
+            zip::Writer writer(replacement.path(), options);
+            for (const zip::FileSource& source : sources) writer.add(source);
+            written = writer.finish();
+        }
+        try {
+            check_written(replacement.path(), written, sources);
+        } catch (const zip::Error& e) {
+            fail(what, std::string("the new archive does not read back: ") + e.what());
+        }
+        fs::permissions(replacement.path(), permissions, fs::perm_options::replace);
+        replacement.commit();
+    } catch (const std::system_error& e) {
+        fail(what, e.code());
+    } catch (const zip::Error& e) {
+        fail(what, e.what());
+    }
+}
+
+}  // namespace quenwick

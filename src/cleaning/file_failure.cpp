@@ -1,0 +1,42 @@
+#include "cleaning/file_failure.hpp"
+
+#include <cerrno>
+
+#include "cleaning/utf8_path.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace quenwick {
+
+std::string quoted(const std::filesystem::path& path) {
+    // Built by appending: g++ 12 at -O3 warns wrongly (-Wrestrict) about "'" + std::string&&.
+    std::string text = "'";
+    text += path_to_utf8(path);
+    text += '\'';
+    return text;
+}
+
+void fail(std::string_view what, const std::error_code& code) { fail(what, code.message()); }
+
+void fail(std::string_view what, std::string_view reason) {
+    std::string message(what);
+    message += ": ";
+    message += reason;
+    throw FileFailure(message);
+}
+
+std::error_code errno_error() {
+    // Streams do not always set errno; "Success" would be no description at all.
+    if (errno == 0) return make_error_code(std::errc::io_error);
+    return {errno, std::generic_category()};
+}
+
+#ifdef _WIN32
+std::error_code windows_error() {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+}
+#endif
+
+}  // namespace quenwick

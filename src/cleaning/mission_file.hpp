@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quenwick {
+
+// The mission text of a file: its bytes checked as UTF-8, CR LF and lone CR turned into LF, a
+// byte-order mark kept as the first character. Throws FileFailure when the file cannot be read
+// or is not valid UTF-8, naming the file as described (e.g. "'mission' of 'x.miz'") or, when the
+// description is empty, by its path.
+std::string read_mission_file(const std::filesystem::path& file, std::string_view description = {});
+
+// Replaces the file with the text in UTF-8 (no byte-order mark added), each LF written as
+// line_end. Throws FileFailure.
+void write_mission_file(const std::filesystem::path& file, std::string_view text,
+                        std::string_view line_end);
+
+// CR LF and lone CR turned into LF.
+std::string with_lf_line_ends(std::string_view text);
+
+// Every LF turned into line_end.
+std::string with_line_ends(std::string_view text, std::string_view line_end);
+
+}  // namespace quenwick

@@ -1,0 +1,39 @@
+#include "run/archive_list.hpp"
+
+#include "cleaning/utf8_path.hpp"
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+bool has_miz_extension(std::string_view utf8_name) {
+    // Only ASCII letters lower-case to "m", "i" and "z" (U+0130 becomes "i" and a combining dot),
+    // so comparing the last four bytes without regard to ASCII case is the full rule.
+    constexpr std::string_view extension = ".miz";
+    if (utf8_name.size() < extension.size()) return false;
+    const std::string_view tail = utf8_name.substr(utf8_name.size() - extension.size());
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != extension[i]) return false;
+    }
+    return true;
+}
+
+std::vector<fs::path> list_archives(const fs::path& path, std::error_code& error) {
+    error.clear();
+    std::vector<fs::path> archives;
+    std::error_code status_error;
+    if (fs::is_regular_file(path, status_error)) {
+        if (has_miz_extension(path_to_utf8(path.filename()))) archives.push_back(path);
+        return archives;
+    }
+    // Listing order as the system gives it; the entry's path is already joined to the folder's.
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+        if (has_miz_extension(path_to_utf8(it->path().filename()))) archives.push_back(it->path());
+    }
+    if (error) archives.clear();
+    return archives;
+}
+
+}  // namespace quenwick

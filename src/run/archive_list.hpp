@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace quenwick {
+
+// True when the name, lower-cased, ends in ".miz".
+bool has_miz_extension(std::string_view utf8_name);
+
+// The archives a run handles for an existing path: the path itself when it is a regular file with
+// a ".miz" name (else none), otherwise every entry directly inside the folder whose name ends in
+// ".miz", of whatever kind, in the order of the listing. A listing that fails sets `error` and
+// yields nothing.
+std::vector<std::filesystem::path> list_archives(const std::filesystem::path& path,
+                                                 std::error_code& error);
+
+}  // namespace quenwick

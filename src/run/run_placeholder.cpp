@@ -1,1 +1,0 @@
-#include "run/cleaning_run.hpp"

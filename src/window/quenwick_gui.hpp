@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "run/processing_thread.hpp"
+#include "run/run_view.hpp"
+#include "window/dialogs.hpp"
+#include "window/ui_thread_calls.hpp"
+
+class QButtonGroup;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace quenwick {
+
+// The program's one window: the inputs of a cleaning run, its log and progress, and the
+// window's side of RunView for the run's worker.
+class QuenwickGUI : public QWidget, public RunView {
+    Q_OBJECT
+
+public:
+    // Without dialogs, Qt's own choosers and message boxes are used.
+    explicit QuenwickGUI(std::unique_ptr<Dialogs> dialogs = nullptr);
+    ~QuenwickGUI() override;
+
+    void browse_file();
+    void browse_folder();
+    // What Start Cleaning does: a run on a worker of its own, unless one is still in progress.
+    void start_cleaning();
+
+    bool run_in_progress() const;
+    // Lets go of the run, as closing the window does, and waits for its worker to end.
+    void wait_for_run();
+
+    // RunView. Callable from any thread; off the UI thread each call waits for the UI thread to
+    // carry it out. Once the window has closed, every call returns at once and reads give empty
+    // values.
+    std::string read_path_text() override;
+    int read_mode() override;
+    std::string read_mod_list_text() override;
+    void clear_log() override;
+    void log(std::string_view message) override;
+    void set_progress_maximum(int maximum) override;
+    void set_progress_value(int value) override;
+    void enable_start() override;
+    void disable_start() override;
+    void show_error(std::string_view title, std::string_view text) override;
+    void show_info(std::string_view title, std::string_view text) override;
+    void flush_display() override;
+    bool closed() override;
+
+    // The controls, which live as long as the window. Only the UI thread touches them.
+    QLineEdit* const path_entry;
+    QButtonGroup* const mode_var;  // button ids: 1 Radical, 2 Targeted
+    QLineEdit* const mod_name_entry;
+    QProgressBar* const progress;
+    QPushButton* const start_btn;
+    QPlainTextEdit* const log_area;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_layout();
+    void set_path_text(const QString& path);
+    void append_to_log(const QString& message);
+    bool take_file_drop(QEvent* event);
+
+    std::unique_ptr<Dialogs> dialogs_;
+    UiThreadCalls ui_calls_;
+    // Last, so that it goes first: the worker has ended before anything it uses is destroyed.
+    ProcessingThread processing_;
+};
+
+}  // namespace quenwick

@@ -1,0 +1,89 @@
+// The window's side of RunView: each operation is carried out on the UI thread.
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <memory>
+
+#include "window/quenwick_gui.hpp"
+
+namespace quenwick {
+
+namespace {
+
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+// The reads hand their value over through a shared result: a read that was released by the
+// window's closing may leave its task behind.
+std::string QuenwickGUI::read_path_text() {
+    const auto text = std::make_shared<std::string>();
+    if (!ui_calls_.call([this, text] { *text = path_entry->text().toStdString(); })) return {};
+    return *text;
+}
+
+int QuenwickGUI::read_mode() {
+    const auto mode = std::make_shared<int>(0);
+    if (!ui_calls_.call([this, mode] { *mode = mode_var->checkedId(); })) return 0;
+    return *mode;
+}
+
+std::string QuenwickGUI::read_mod_list_text() {
+    const auto text = std::make_shared<std::string>();
+    if (!ui_calls_.call([this, text] { *text = mod_name_entry->text().toStdString(); })) return {};
+    return *text;
+}
+
+void QuenwickGUI::clear_log() {
+    ui_calls_.call([this] { log_area->clear(); });
+}
+
+void QuenwickGUI::log(std::string_view message) {
+    ui_calls_.call([this, text = to_qstring(message)] { append_to_log(text); });
+}
+
+void QuenwickGUI::set_progress_maximum(int maximum) {
+    ui_calls_.call([this, maximum] { progress->setMaximum(maximum); });
+}
+
+void QuenwickGUI::set_progress_value(int value) {
+    ui_calls_.call([this, value] { progress->setValue(value); });
+}
+
+void QuenwickGUI::enable_start() {
+    ui_calls_.call([this] { start_btn->setEnabled(true); });
+}
+
+void QuenwickGUI::disable_start() {
+    ui_calls_.call([this] { start_btn->setEnabled(false); });
+}
+
+void QuenwickGUI::show_error(std::string_view title, std::string_view text) {
+    ui_calls_.call([this, title = to_qstring(title), text = to_qstring(text)] {
+        dialogs_->show_error(this, title, text);
+    });
+}
+
+void QuenwickGUI::show_info(std::string_view title, std::string_view text) {
+    ui_calls_.call([this, title = to_qstring(title), text = to_qstring(text)] {
+        dialogs_->show_info(this, title, text);
+    });
+}
+
+void QuenwickGUI::flush_display() {
+    // Only layout requests and painting: no event loop, so no user input is handled.
+    ui_calls_.call([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        repaint();
+    });
+}
+
+bool QuenwickGUI::closed() { return ui_calls_.closed(); }
+
+}  // namespace quenwick

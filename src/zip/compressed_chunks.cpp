@@ -1,0 +1,47 @@
+#include "zip/compressed_chunks.hpp"
+
+#include <algorithm>
+
+namespace quenwick::zip {
+
+namespace {
+
+// The compression libraries count in 32-bit units.
+constexpr std::uint64_t largest_view = 1u << 30;
+
+}  // namespace
+
+CompressedChunks::CompressedChunks(const EntryData& entry, std::uint64_t first,
+                                   std::uint64_t length, std::size_t chunk_size)
+    : input_(entry.input), offset_(first), remaining_(length), chunk_size_(chunk_size) {}
+
+CompressedChunks::Chunk CompressedChunks::next() {
+    if (remaining_ == 0) return {};
+    const std::size_t viewed = static_cast<std::size_t>(std::min(remaining_, largest_view));
+    if (const unsigned char* bytes = input_.view(offset_, viewed)) {
+        offset_ += viewed;
+        remaining_ -= viewed;
+        return {bytes, viewed};
+    }
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, chunk_size_));
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<unsigned char[]>(chunk_size_);
+    if (!input_.read(offset_, buffer_.get(), size)) {
+        throw EntryFault("is truncated: its data cannot be read");
+    }
+    offset_ += size;
+    remaining_ -= size;
+    return {buffer_.get(), size};
+}
+
+const unsigned char* whole_range(const EntryData& entry, std::uint64_t first, std::size_t length,
+                                 std::unique_ptr<unsigned char[]>& holder) {
+    if (const unsigned char* bytes = entry.input.view(first, length)) return bytes;
+    holder = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(length, 1));
+    if (!entry.input.read(first, holder.get(), length)) {
+        throw EntryFault("is truncated: its data cannot be read");
+    }
+    return holder.get();
+}
+
+}  // namespace quenwick::zip

@@ -1,0 +1,326 @@
+#include "run/cleaning_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "cleaning/utf8_path.hpp"
+#include "run/recording_view.hpp"
+#include "run/run_fixtures.hpp"
+#include "support/test_support.hpp"
+
+namespace quenwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+
+const std::string missing_path_notice = "show_error Error / The specified path does not exist.";
+const std::string finished_notice = "show_info Finished / Processing finished successfully.";
+
+// The calls of a whole run that reaches its archives, each given as (file name, status).
+Calls full_run(const std::vector<std::pair<std::string, std::string>>& archives,
+               bool reads_mod_list = true) {
+    Calls calls = {"read_path_text", "disable_start", "clear_log", "read_mode"};
+    if (reads_mod_list) calls.push_back("read_mod_list_text");
+    calls.push_back("set_progress_maximum " + std::to_string(archives.size()));
+    calls.push_back("log: Starting processing of " + std::to_string(archives.size()) +
+                    " file(s)...\n");
+    int position = 0;
+    for (const auto& [name, status] : archives) {
+        calls.push_back("log: Processing: " + name);
+        calls.push_back("log: -> " + status + "\n");
+        calls.push_back("set_progress_value " + std::to_string(++position));
+        calls.push_back("flush_display");
+    }
+    calls.push_back("log: --- Process completed ---");
+    calls.push_back("enable_start");
+    calls.push_back(finished_notice);
+    return calls;
+}
+
+Calls no_archive_run() {
+    return {"read_path_text", "disable_start",      "clear_log",
+            "read_mode",      "read_mod_list_text", "log: No valid .miz files found.",
+            "enable_start"};
+}
+
+std::string status_of(std::string_view name) {
+    return name == "a.miz" || name == "A.MIZ" ? std::string(vpc_status)
+                                              : std::string(none_found_status);
+}
+
+class CleaningRun : public ::testing::Test {
+protected:
+    TempDir dir;
+    RecordingView view;
+};
+
+TEST_F(CleaningRun, ExampleRunOverAFolder) {
+    write_miz(dir / "a.miz", mission_with_vpc);
+    write_miz(dir / "b.miz", mission_without_mods);
+    const std::string b_before = read_file(dir / "b.miz");
+    view.path_text = "\"" + path_to_utf8(dir.path()) + "\"";
+
+    run_cleaning(view);
+
+    std::vector<std::pair<std::string, std::string>> archives;
+    std::vector<std::string> lines = {"Starting processing of 2 file(s)...", ""};
+    for (const std::string& name : in_listing_order(dir.path(), {"a.miz", "b.miz"})) {
+        archives.emplace_back(name, status_of(name));
+        lines.insert(lines.end(), {"Processing: " + name, "-> " + status_of(name), ""});
+    }
+    lines.push_back("--- Process completed ---");
+    EXPECT_EQ(view.calls(), full_run(archives));
+    EXPECT_EQ(view.log_lines(), lines);
+    EXPECT_TRUE(fs::exists(dir / "a.miz.backup"));
+    EXPECT_EQ(read_file(dir / "b.miz"), b_before);
+}
+
+// Paths that name nothing: only the notice, with the log and Start left alone.
+struct PathCase {
+    std::string label;
+    std::function<std::string(TempDir&)> path_text;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.label; }
+
+class MissingPath : public CleaningRun, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(MissingPath, ShowsOnlyTheNotice) {
+    write_miz(dir / "a.miz", mission_with_vpc);
+    view.path_text = GetParam().path_text(dir);
+    run_cleaning(view);
+    EXPECT_EQ(view.calls(), (Calls{"read_path_text", missing_path_notice}));
+    EXPECT_EQ(view.log_lines(), Calls{"the log of an earlier run"});
+    EXPECT_FALSE(fs::exists(dir / "a.miz.backup"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MissingPath,
+    ::testing::Values(
+        PathCase{"empty", [](TempDir&) { return std::string(); }},
+        PathCase{"only_quotes", [](TempDir&) { return std::string("\"\"\""); }},
+        PathCase{"nothing_there", [](TempDir& d) { return path_to_utf8(d / "nothing.miz"); }},
+        // white space is part of the path, only quotes are stripped
+        PathCase{"leading_space", [](TempDir& d) { return " " + path_to_utf8(d / "a.miz"); }},
+        // a NUL would otherwise cut the name back to a.miz
+        PathCase{"embedded_nul",
+                 [](TempDir& d) { return path_to_utf8(d / "a.miz") + '\0' + "x"; }}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(CleaningRun, AFileWithoutTheExtensionIsNoArchive) {
+    write_file(dir / "a.miz.backup", "old bytes");
+    view.path_text = path_to_utf8(dir / "a.miz.backup");
+    run_cleaning(view);
+    EXPECT_EQ(view.calls(), no_archive_run());
+    EXPECT_EQ(view.log_lines(), Calls{"No valid .miz files found."});
+}
+
+TEST_F(CleaningRun, AnEmptyFolderHasNoArchive) {
+    view.path_text = path_to_utf8(dir.path());
+    run_cleaning(view);
+    EXPECT_EQ(view.calls(), no_archive_run());
+}
+
+TEST_F(CleaningRun, AFileIsTakenAloneWhateverTheCaseOfItsExtension) {
+    write_miz(dir / "A.MIZ", mission_with_vpc);
+    write_miz(dir / "b.miz", mission_without_mods);
+    view.path_text = "\"\"" + path_to_utf8(dir / "A.MIZ") + "\"";
+    run_cleaning(view);
+    EXPECT_EQ(view.calls(), full_run({{"A.MIZ", std::string(vpc_status)}}));
+    EXPECT_FALSE(fs::exists(dir / "b.miz.backup"));
+}
+
+TEST_F(CleaningRun, AFolderGivesItsDirectEntriesEndingInMiz) {
+    write_miz(dir / "A.MIZ", mission_with_vpc);
+    write_miz(dir / "b.Miz", mission_without_mods);
+    write_file(dir / "c.miz.backup", "old bytes");
+    fs::create_directory(dir / "sub");
+    write_miz(dir / "sub" / "inner.miz", mission_with_vpc);
+    fs::create_directory(dir / "x.miz");
+    view.path_text = path_to_utf8(dir.path());
+
+    run_cleaning(view);
+
+    // The folder named x.miz is taken too; its copy fails, and the run goes on past it.
+    Calls calls = view.calls();
+    std::vector<std::pair<std::string, std::string>> archives;
+    for (const std::string& name : in_listing_order(dir.path(), {"A.MIZ", "b.Miz", "x.miz"})) {
+        archives.emplace_back(name, name == "x.miz" ? "Error: (copy failed)" : status_of(name));
+    }
+    const auto x_status = std::find(calls.begin(), calls.end(), "log: Processing: x.miz") + 1;
+    ASSERT_LT(x_status, calls.end());
+    EXPECT_EQ(x_status->rfind("log: -> Error: ", 0), 0U) << *x_status;
+    *x_status = "log: -> Error: (copy failed)\n";
+    EXPECT_EQ(calls, full_run(archives));
+    EXPECT_FALSE(fs::exists(dir / "sub" / "inner.miz.backup"));
+    EXPECT_FALSE(fs::exists(dir / "c.miz.backup.backup"));
+}
+
+// Any mode but Targeted is Radical, and then the mod list is not even read.
+class RadicalMode : public CleaningRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RadicalMode, NeverReadsTheModList) {
+    write_miz(dir / "a.miz", mission_with_vpc);
+    view.mode = GetParam();
+    view.path_text = path_to_utf8(dir / "a.miz");
+    run_cleaning(view);
+    EXPECT_EQ(view.calls(), full_run({{"a.miz", "All mods removed."}}, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RadicalMode, ::testing::Values(1, 0, 3));
+
+struct ModListCase {
+    std::string label;
+    std::string text;
+    std::string status;
+};
+
+void PrintTo(const ModListCase& c, std::ostream* out) { *out << c.label; }
+
+class ModList : public CleaningRun, public ::testing::WithParamInterface<ModListCase> {};
+
+TEST_P(ModList, NamesReachTheArchive) {
+    write_miz(dir / "a.miz", mission_with_vpc);
+    view.mod_list_text = GetParam().text;
+    view.path_text = path_to_utf8(dir / "a.miz");
+    run_cleaning(view);
+    EXPECT_EQ(view.calls(), full_run({{"a.miz", GetParam().status}}));
+    EXPECT_TRUE(fs::exists(dir / "a.miz.backup"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ModList,
+                         ::testing::Values(ModListCase{"empty_pieces",
+                                                       ",, VPC_Objects , Civil_Objects",
+                                                       std::string(vpc_status)},
+                                           ModListCase{"empty", "", std::string(none_found_status)},
+                                           ModListCase{"case_matters", "Civil_Objects,vpc_objects",
+                                                       std::string(none_found_status)}),
+                         [](const auto& info) { return info.param.label; });
+
+// Ways a folder's listing fails; each prepares the disk and the view, or skips.
+struct ListingFailure {
+    std::string label;
+    std::function<void(TempDir&, RecordingView&)> prepare;
+};
+
+void PrintTo(const ListingFailure& c, std::ostream* out) { *out << c.label; }
+
+class ListingFails : public CleaningRun, public ::testing::WithParamInterface<ListingFailure> {};
+
+TEST_P(ListingFails, ReportsAndGivesStartBack) {
+    GetParam().prepare(dir, view);
+    if (IsSkipped()) return;
+    run_cleaning(view);
+
+    const Calls calls = view.calls();
+    ASSERT_EQ(calls.size(), 8U);
+    const std::string message = calls[5].substr(std::string("log: ").size());
+    EXPECT_EQ(message.rfind("Error: ", 0), 0U) << message;
+    EXPECT_EQ(calls, (Calls{"read_path_text", "disable_start", "clear_log", "read_mode",
+                            "read_mod_list_text", "log: " + message,
+                            "show_error Error / " + message, "enable_start"}));
+}
+
+// The folder vanishes after its path was found.
+void vanishing_folder(TempDir& dir, RecordingView& view) {
+    fs::create_directory(dir / "gone");
+    view.path_text = path_to_utf8(dir / "gone");
+    view.on_call = [&dir](const std::string& call) {
+        if (call == "disable_start") fs::remove(dir / "gone");
+    };
+}
+
+// A named pipe: it exists, but is neither a file nor a folder.
+void named_pipe(TempDir& dir, RecordingView& view) {
+#ifdef _WIN32
+    (void)dir, (void)view;
+    GTEST_SKIP() << "no named pipes in the file system here";
+#else
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    view.path_text = path_to_utf8(dir / "pipe");
+#endif
+}
+
+void locked_folder(TempDir& dir, RecordingView& view) {
+    fs::create_directory(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::none);
+    std::error_code error;
+    if (fs::directory_iterator(dir / "locked", error); !error) {
+        GTEST_SKIP() << "permissions do not bind this user (root)";
+    }
+    view.path_text = path_to_utf8(dir / "locked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ListingFails,
+                         ::testing::Values(ListingFailure{"vanishing_folder", vanishing_folder},
+                                           ListingFailure{"named_pipe", named_pipe},
+                                           ListingFailure{"locked_folder", locked_folder}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(CleaningRun, AnExceptionEndsTheRunWithStartBack) {
+    view.path_text = path_to_utf8(dir.path());
+    view.on_call = [](const std::string& call) {
+        if (call == "read_mode") throw std::runtime_error("the view broke");
+    };
+    run_cleaning(view);
+    EXPECT_EQ(view.calls(), (Calls{"read_path_text", "disable_start", "clear_log", "read_mode",
+                                   "log: Error: the view broke",
+                                   "show_error Error / Error: the view broke", "enable_start"}));
+}
+
+// Whenever the view closes during an archive, that archive is finished and reported, and then
+// the run stops: no further archive, no further call.
+struct ClosingMoment {
+    std::string label;
+    bool last_archive;        // closes during the last archive, else during the first
+    bool at_processing_line;  // closes as the archive is announced, else as the display flushes
+};
+
+void PrintTo(const ClosingMoment& c, std::ostream* out) { *out << c.label; }
+
+class ClosingView : public CleaningRun, public ::testing::WithParamInterface<ClosingMoment> {};
+
+TEST_P(ClosingView, TakesNoFurtherArchive) {
+    write_miz(dir / "a.miz", mission_with_vpc);
+    write_miz(dir / "b.miz", mission_with_vpc);
+    const std::vector<std::string> names = in_listing_order(dir.path(), {"a.miz", "b.miz"});
+    const std::string closing_name = names[GetParam().last_archive ? 1 : 0];
+    const std::string trigger = GetParam().at_processing_line ? "log: Processing: " + closing_name
+                                                              : std::string("flush_display");
+    view.path_text = path_to_utf8(dir.path());
+    view.on_call = [this, trigger](const std::string& call) {
+        if (call == trigger) view.is_closed = true;
+    };
+
+    run_cleaning(view);
+
+    Calls expected =
+        full_run({{names[0], std::string(vpc_status)}, {names[1], std::string(vpc_status)}});
+    expected.resize(expected.size() - 3);                                // never the closing lines
+    if (!GetParam().last_archive) expected.resize(expected.size() - 4);  // nor the second archive
+    EXPECT_EQ(view.calls(), expected);
+    EXPECT_NE(read_file(dir / closing_name), read_file(dir / (closing_name + ".backup")));
+    EXPECT_EQ(fs::exists(dir / (names[1] + ".backup")), GetParam().last_archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ClosingView,
+                         ::testing::Values(ClosingMoment{"first_announced", false, true},
+                                           ClosingMoment{"first_flushed", false, false},
+                                           ClosingMoment{"last_announced", true, true}),
+                         [](const auto& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace quenwick::test

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+#include "window/quenwick_gui.hpp"
+#include "window_fixtures.hpp"
+
+namespace quenwick {
+namespace {
+
+struct ChooserCase {
+    const char* name;
+    bool folder;
+    const char* answer;  // empty: the user cancels
+    const char* expected_field;
+};
+
+// Names the case in test listings.
+void PrintTo(const ChooserCase& c, std::ostream* out) { *out << c.name; }
+
+class Choosers : public ::testing::TestWithParam<ChooserCase> {};
+
+TEST_P(Choosers, AChoiceReplacesTheWholeFieldAndACancelLeavesIt) {
+    const ChooserCase& c = GetParam();
+    test::FakeDialogs::Record record;
+    record.file_answer = record.folder_answer = QString::fromUtf8(c.answer);
+    QuenwickGUI window(std::make_unique<test::FakeDialogs>(record));
+    window.path_entry->setText("typed before");
+
+    c.folder ? window.browse_folder() : window.browse_file();
+
+    EXPECT_EQ(window.path_entry->text(),
+              QDir::toNativeSeparators(QString::fromUtf8(c.expected_field)));
+    if (!c.folder) {
+        ASSERT_EQ(record.filters.size(), 1u);
+        EXPECT_EQ(record.filters[0], "Tarnel Mission (*.miz)");
+    }
+    EXPECT_TRUE(record.notices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Choosers,
+    ::testing::Values(ChooserCase{"FileChosen", false, "/missions/dir one/a.miz",
+                                  "/missions/dir one/a.miz"},
+                      ChooserCase{"FileCancelled", false, "", "typed before"},
+                      ChooserCase{"FolderChosen", true, "/missions/Ünïcode", "/missions/Ünïcode"},
+                      ChooserCase{"FolderCancelled", true, "", "typed before"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sends a drag over the target and drops it there, as a file manager does, offering a move
+// first. Returns the action the drop was taken with, or IgnoreAction.
+Qt::DropAction drag_and_drop(QWidget& target, const QMimeData& mime,
+                             Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction) {
+    const QPoint where(5, 5);
+    QDragEnterEvent enter(where, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted()) return Qt::IgnoreAction;
+    QDropEvent drop(QPointF(where), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(&target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+enum class Target { window, label, path_field, log };
+
+std::string target_name(const ::testing::TestParamInfo<Target>& info);
+void PrintTo(Target target, std::ostream* out) { *out << target_name({target, 0}); }
+
+class Drops : public ::testing::TestWithParam<Target> {
+protected:
+    Drops() : window(std::make_unique<test::FakeDialogs>(record)) { window.show(); }
+
+    QWidget& target() {
+        switch (GetParam()) {
+            case Target::window:
+                return window;
+            case Target::label:
+                return *window.findChildren<QLabel*>().front();
+            case Target::path_field:
+                return *window.path_entry;
+            case Target::log:
+                return *window.log_area->viewport();
+        }
+        return window;
+    }
+
+    test::FakeDialogs::Record record;
+    QuenwickGUI window;
+};
+
+TEST_P(Drops, AFileOrFolderFromTheFileManagerBecomesThePath) {
+    window.path_entry->setText("typed before");
+    window.log_area->setPlainText("log before");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/home/user/Missions/a b.miz")});
+    mime.setText("file:///home/user/Missions/a%20b.miz");
+
+    // A copy, never a move: the dragged file stays where it is.
+    EXPECT_EQ(drag_and_drop(target(), mime), Qt::CopyAction);
+
+    EXPECT_EQ(window.path_entry->text(), QDir::toNativeSeparators("/home/user/Missions/a b.miz"));
+    EXPECT_EQ(window.log_area->toPlainText(), "log before");
+    EXPECT_EQ(window.mod_name_entry->text(), "VPC_Objects, Civil_Objects");
+}
+
+TEST_P(Drops, ADragWithoutALocalPathLeavesThePathAlone) {
+    window.path_entry->setText("typed before");
+    QMimeData mime;
+    mime.setUrls({QUrl("https://example.com/a.miz")});
+    drag_and_drop(target(), mime);
+    EXPECT_EQ(window.path_entry->text(), "typed before");
+}
+
+TEST_P(Drops, AFileOfferedOnlyAsAMoveIsRefused) {
+    window.path_entry->setText("typed before");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/home/user/Missions/a.miz")});
+    EXPECT_EQ(drag_and_drop(target(), mime, Qt::MoveAction), Qt::IgnoreAction);
+    EXPECT_EQ(window.path_entry->text(), "typed before");
+}
+
+std::string target_name(const ::testing::TestParamInfo<Target>& info) {
+    switch (info.param) {
+        case Target::window:
+            return "Window";
+        case Target::label:
+            return "Label";
+        case Target::path_field:
+            return "PathField";
+        case Target::log:
+            return "Log";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Drops,
+                         ::testing::Values(Target::window, Target::label, Target::path_field,
+                                           Target::log),
+                         target_name);
+
+}  // namespace
+}  // namespace quenwick

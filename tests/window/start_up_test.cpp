@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <QButtonGroup>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include "window/quenwick_gui.hpp"
+#include "window_fixtures.hpp"
+
+namespace quenwick {
+namespace {
+
+template <typename Widget>
+Widget* find_by_text(const QWidget& window, const QString& text) {
+    for (Widget* widget : window.findChildren<Widget*>()) {
+        if (widget->text() == text) return widget;
+    }
+    return nullptr;
+}
+
+QRect in_window(const QWidget& window, const QWidget& widget) {
+    return {widget.mapTo(&window, QPoint(0, 0)), widget.size()};
+}
+
+int zero_width(const QWidget& widget) {
+    return QFontMetrics(widget.font()).horizontalAdvance(QLatin1Char('0'));
+}
+
+class StartUp : public ::testing::Test {
+protected:
+    StartUp() : window(std::make_unique<test::FakeDialogs>(record)) { window.show(); }
+
+    QWidget& label(const char* text) {
+        auto* found = find_by_text<QLabel>(window, QString::fromUtf8(text));
+        if (found == nullptr) throw std::runtime_error(std::string("no label ") + text);
+        return *found;
+    }
+    QWidget& button(const char* text) {
+        auto* found = find_by_text<QAbstractButton>(window, QString::fromUtf8(text));
+        if (found == nullptr) throw std::runtime_error(std::string("no button ") + text);
+        return *found;
+    }
+    QFrame& separator() {
+        for (QFrame* frame : window.findChildren<QFrame*>()) {
+            if (frame->frameShape() == QFrame::HLine) return *frame;
+        }
+        throw std::runtime_error("no separator");
+    }
+
+    test::FakeDialogs::Record record;
+    QuenwickGUI window;
+};
+
+TEST_F(StartUp, HoldsTheDefaultsAndTexts) {
+    EXPECT_EQ(window.windowTitle(), "Quenwick V3");
+    EXPECT_EQ(window.size(), QSize(750, 650));
+
+    EXPECT_EQ(window.path_entry->text(), "");
+    EXPECT_EQ(window.mod_name_entry->text(), "VPC_Objects, Civil_Objects");
+    EXPECT_EQ(window.log_area->toPlainText(), "");
+    EXPECT_EQ(window.mode_var->checkedId(), 2);
+    EXPECT_EQ(window.read_mode(), 2);
+    EXPECT_TRUE(window.mode_var->button(2)->isChecked());
+    EXPECT_FALSE(window.mode_var->button(1)->isChecked());
+    EXPECT_EQ(window.mode_var->button(1)->text(), "Radical: Remove ALL external mod dependencies");
+    EXPECT_EQ(window.mode_var->button(2)->text(),
+              "Targeted: Remove following mods (separate with comma):");
+    EXPECT_EQ(window.start_btn->text(), "Start Cleaning");
+    EXPECT_TRUE(window.start_btn->isEnabled());
+    EXPECT_FALSE(window.closed());
+
+    EXPECT_FALSE(window.log_area->isReadOnly());
+    EXPECT_EQ(window.log_area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(window.log_area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(window.progress->orientation(), Qt::Horizontal);
+}
+
+TEST_F(StartUp, BandsStandInOrderWithTheirDistances) {
+    // Each band against the one above it: the free space between them.
+    struct Gap {
+        QWidget* upper;
+        QWidget* lower;
+        int pixels;
+    };
+    QWidget& file_button = button("Select Single File");
+    const std::vector<Gap> gaps = {
+        {&label("Select Tarnel Mission file or folder:"), window.path_entry, 0 + 5},
+        {window.path_entry, &file_button, 5 + 5},
+        {&file_button, &separator(), 5 + 15},
+        {&separator(), &label("Cleaning Options:"), 15},
+        {&label("Cleaning Options:"), window.mode_var->button(1), 0},
+        {window.mode_var->button(1), window.mode_var->button(2), 0},
+        {window.mode_var->button(2), window.mod_name_entry, 5},
+        {window.mod_name_entry, window.progress, 5 + 10},
+        {window.progress, window.start_btn, 10 + 10},
+        {window.start_btn, &label("Processing Log:"), 10},
+        {&label("Processing Log:"), window.log_area, 5},
+    };
+    EXPECT_EQ(in_window(window, label("Select Tarnel Mission file or folder:")).top(), 10);
+    for (const Gap& gap : gaps) {
+        const QRect upper = in_window(window, *gap.upper);
+        const QRect lower = in_window(window, *gap.lower);
+        EXPECT_EQ(lower.top() - (upper.bottom() + 1), gap.pixels)
+            << gap.upper->metaObject()->className() << " above "
+            << gap.lower->metaObject()->className();
+    }
+    EXPECT_LE(in_window(window, *window.log_area).bottom(), 650);
+
+    // Left edges and widths across the window's 750 pixels.
+    const auto centre = [](const QRect& r) { return r.left() + r.width() / 2; };
+    const QRect path = in_window(window, *window.path_entry);
+    EXPECT_EQ(path.left(), 10);
+    EXPECT_EQ(path.right() + 1, 750 - 10 - 5);
+    const QRect line = in_window(window, separator());
+    EXPECT_EQ(line.left(), 5);
+    EXPECT_EQ(line.width(), 740);
+    EXPECT_EQ(line.height(), 2);
+    EXPECT_EQ(separator().frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(separator().lineWidth(), 1);
+    for (QWidget* at_20 :
+         {&label("Cleaning Options:"), static_cast<QWidget*>(window.mode_var->button(1)),
+          static_cast<QWidget*>(window.mode_var->button(2))}) {
+        EXPECT_EQ(in_window(window, *at_20).left(), 20);
+    }
+    EXPECT_EQ(in_window(window, *window.mod_name_entry).left(), 40);
+    EXPECT_EQ(in_window(window, label("Processing Log:")).left(), 10);
+    EXPECT_EQ(window.progress->width(), 600);
+    for (QWidget* centred :
+         {&label("Select Tarnel Mission file or folder:"), static_cast<QWidget*>(window.progress),
+          static_cast<QWidget*>(window.start_btn), static_cast<QWidget*>(window.log_area)}) {
+        EXPECT_NEAR(centre(in_window(window, *centred)), 375, 1);
+    }
+    // The two chooser buttons side by side, 5 + 5 apart, as a pair in the middle.
+    const QRect file = in_window(window, file_button);
+    const QRect folder = in_window(window, button("Select Whole Folder"));
+    EXPECT_EQ(file.top(), folder.top());
+    EXPECT_EQ(folder.left() - (file.right() + 1), 10);
+    EXPECT_NEAR((file.left() + folder.right() + 1) / 2, 375, 1);
+}
+
+TEST_F(StartUp, FontsAndSizesFollowTheFontMetrics) {
+    for (QWidget* bold : {&label("Select Tarnel Mission file or folder:"),
+                          &label("Cleaning Options:"), static_cast<QWidget*>(window.start_btn)}) {
+        EXPECT_EQ(bold->font().pointSize(), 10);
+        EXPECT_TRUE(QFontInfo(bold->font()).bold());
+        EXPECT_FALSE(QFontInfo(bold->font()).fixedPitch());
+    }
+    // Whatever font stands in for Consolas, the log is never proportional.
+    EXPECT_TRUE(QFontInfo(window.log_area->font()).fixedPitch())
+        << QFontInfo(window.log_area->font()).family().toStdString();
+    EXPECT_EQ(window.log_area->font().pointSize(), 9);
+
+    const int log_char = zero_width(*window.log_area);
+    const int margin = qCeil(window.log_area->document()->documentMargin());
+    const QSize text_area = window.log_area->viewport()->size() - QSize(2 * margin, 2 * margin);
+    EXPECT_GE(text_area.width(), 90 * log_char);
+    EXPECT_LT(text_area.width(), 91 * log_char);
+    const int log_line = QFontMetrics(window.log_area->font()).lineSpacing();
+    EXPECT_GE(text_area.height(), 12 * log_line);
+    EXPECT_LT(text_area.height(), 13 * log_line);
+
+    EXPECT_GE(window.path_entry->minimumWidth(), 60 * zero_width(*window.path_entry));
+    EXPECT_GE(window.mod_name_entry->width(), 80 * zero_width(*window.mod_name_entry));
+    EXPECT_LT(window.mod_name_entry->width(), 82 * zero_width(*window.mod_name_entry));
+    EXPECT_GE(window.start_btn->width(), 25 * zero_width(*window.start_btn));
+    EXPECT_GE(window.start_btn->height(), 2 * QFontMetrics(window.start_btn->font()).lineSpacing());
+
+    // The Start button as drawn: green, away from its border and its text.
+    const QImage start = window.start_btn->grab().toImage();
+    EXPECT_EQ(start.pixelColor(start.width() / 2, 4).name(), "#2ecc71");
+    bool white_text = false;
+    for (int y = 0; y < start.height() && !white_text; ++y) {
+        for (int x = 0; x < start.width() && !white_text; ++x) {
+            white_text = start.pixelColor(x, y) == QColor(Qt::white);
+        }
+    }
+    EXPECT_TRUE(white_text);
+}
+
+}  // namespace
+}  // namespace quenwick

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "window/quenwick_gui.hpp"
+#include "window_fixtures.hpp"
+
+namespace quenwick {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowRunView : public ::testing::Test {
+protected:
+    WindowRunView() : window(std::make_unique<test::FakeDialogs>(record)) { window.show(); }
+
+    test::FakeDialogs::Record record;
+    QuenwickGUI window;
+};
+
+TEST_F(WindowRunView, OnTheUiThreadEachOperationRunsAtOnce) {
+    window.log("first");
+    window.log("Processing: Ünïcode.miz");
+    window.log("with its own line end\n");
+    EXPECT_EQ(window.log_area->toPlainText(),
+              "first\nProcessing: Ünïcode.miz\nwith its own line end\n\n");
+
+    for (int i = 0; i < 200; ++i) window.log("line " + std::to_string(i));
+    const QScrollBar* bar = window.log_area->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    window.clear_log();
+    EXPECT_EQ(window.log_area->toPlainText(), "");
+    window.set_progress_maximum(7);
+    window.set_progress_value(4);
+    EXPECT_EQ(window.progress->maximum(), 7);
+    EXPECT_EQ(window.progress->value(), 4);
+    window.disable_start();
+    EXPECT_FALSE(window.start_btn->isEnabled());
+    window.enable_start();
+    EXPECT_TRUE(window.start_btn->isEnabled());
+    window.flush_display();
+}
+
+TEST_F(WindowRunView, FromTheWorkerEachOperationIsCarriedOutOnTheUiThreadInOrder) {
+    window.path_entry->setText("\"/missions/Ünï\"");
+    window.mode_var->button(1)->setChecked(true);
+    window.mod_name_entry->setText(" A ,B");
+    window.log_area->setPlainText("from an earlier run");
+    QString log_at_first_notice;
+    bool start_seen_disabled = false;
+    record.on_notice = [&](const test::FakeDialogs::Notice&) {
+        if (!log_at_first_notice.isEmpty()) return;
+        log_at_first_notice = window.log_area->toPlainText();
+        start_seen_disabled = !window.start_btn->isEnabled();
+    };
+
+    std::string path, mods;
+    int mode = 0;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        path = window.read_path_text();
+        mode = window.read_mode();
+        mods = window.read_mod_list_text();
+        window.disable_start();
+        window.clear_log();
+        window.log("one");
+        window.log("two\n");
+        window.set_progress_maximum(5);
+        window.set_progress_value(3);
+        window.flush_display();
+        window.show_error("Error", "The specified path does not exist.");
+        window.enable_start();
+        window.show_info("Finished", "Processing finished successfully.");
+        finished = true;
+    });
+    const bool done = QTest::qWaitFor([&] { return finished.load(); }, 20000);
+    worker.join();
+    ASSERT_TRUE(done);
+
+    EXPECT_EQ(path, "\"/missions/Ünï\"");
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(mods, " A ,B");
+    EXPECT_EQ(log_at_first_notice, "one\ntwo\n\n");
+    EXPECT_EQ(window.log_area->toPlainText(), "one\ntwo\n\n");
+    EXPECT_EQ(window.progress->maximum(), 5);
+    EXPECT_EQ(window.progress->value(), 3);
+    EXPECT_TRUE(start_seen_disabled);
+    EXPECT_TRUE(window.start_btn->isEnabled());
+    ASSERT_EQ(record.notices.size(), 2u);
+    EXPECT_EQ(record.notices[0].kind, "error");
+    EXPECT_EQ(record.notices[0].title, "Error");
+    EXPECT_EQ(record.notices[0].text, "The specified path does not exist.");
+    EXPECT_EQ(record.notices[1].kind, "info");
+    EXPECT_EQ(record.notices[1].title, "Finished");
+    EXPECT_EQ(record.notices[1].text, "Processing finished successfully.");
+    for (const auto& notice : record.notices) EXPECT_EQ(notice.thread, window.thread());
+}
+
+TEST_F(WindowRunView, ClosingTheWindowReleasesAWaitingWorkerAndEndsEveryLaterCall) {
+    window.path_entry->setText("kept");
+    std::atomic<bool> entered{false}, returned{false};
+    std::string path = "unset";
+    int mode = -1;
+    bool closed_seen = false;
+    std::thread worker([&] {
+        entered = true;
+        path = window.read_path_text();
+        window.log("late");
+        mode = window.read_mode();
+        window.show_info("Finished", "Processing finished successfully.");
+        closed_seen = window.closed();
+        returned = true;
+    });
+    // The UI thread handles no events here, so the worker's first call can only wait.
+    while (!entered) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(returned);
+
+    window.close();
+    for (int i = 0; i < 5000 && !returned; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(returned) << "the worker still waits on a closed window";
+    worker.join();
+
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(closed_seen);
+    EXPECT_TRUE(window.closed());
+    // The call that was queued before the close is still delivered now, and does nothing.
+    QCoreApplication::processEvents();
+    window.log("after the close");
+    EXPECT_EQ(window.log_area->toPlainText(), "");
+    EXPECT_EQ(window.path_entry->text(), "kept");
+    EXPECT_TRUE(record.notices.empty());
+}
+
+}  // namespace
+}  // namespace quenwick

@@ -1,0 +1,270 @@
+// Archives written by our writer: peers accept them and read exactly the header fields we
+// promise; ZIP64 appears only where needed; failures name the entry and stop the workers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "support/test_support.hpp"
+#include "zip/record_encoding.hpp"
+#include "zip/zip64_rules.hpp"
+#include "zip/zip_error.hpp"
+#include "zip/zip_reader.hpp"
+#include "zip/zip_writer.hpp"
+#include "zip_fixtures.hpp"
+
+namespace quenwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Sample {
+    std::string name;
+    std::string data;
+    std::time_t modified;
+    std::uint32_t mode;
+};
+
+// Entries of every kind: nested, non-ASCII, empty, incompressible (in memory and streamed), and
+// compressible above the memory bound of 700,000 bytes, which the writer streams through zlib.
+constexpr std::uint64_t memory_bound = 700000;
+
+std::vector<Sample> samples() {
+    const std::string b = text_b();
+    return {
+        {"mission", b, 1700000001, 0100644},
+        {"l10n/DEFAULT/dictionary", text_a(), 1700000002, 0100644},
+        {"café/naïve ü.txt", text_a(), 1700000003, 0100755},
+        {"empty", "", 1700000004, 0100600},
+        {"media.ogg", random_bytes(600000), 946684799, 0100644},
+        {"media.bmp", random_bytes(800000, 9), 1700000006, 0100644},
+        {"big.txt", b + b + b + b + b, 1700000005, 0100644},
+    };
+}
+
+std::vector<zip::FileHeader> write_samples(const fs::path& dir, const fs::path& archive,
+                                           zip::WriterOptions options) {
+    zip::Writer writer(archive, options);
+    int i = 0;
+    for (const Sample& s : samples()) {
+        const fs::path source = dir / ("source" + std::to_string(i++));
+        write_file(source, s.data);
+        writer.add({s.name, source, s.modified, s.mode});
+    }
+    return writer.finish();
+}
+
+std::string local_date_time(std::time_t moment) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &moment);
+#else
+    localtime_r(&moment, &local);
+#endif
+    char text[80];
+    std::snprintf(text, sizeof text, "%d-%d-%d %d:%d:%d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec / 2 * 2);
+    return text;
+}
+
+// What Python's zipfile sees: testzip()'s answer, the archive comment, and per entry the
+// fields: name, create_system, create_version, extract_version, flag_bits, compress_type,
+// external_attr, internal_attr, date_time, extra, comment.
+const char* python_fields =
+    "import sys, zipfile\n"
+    "z = zipfile.ZipFile(sys.argv[1])\n"
+    "print('testzip', z.testzip(), 'comment', z.comment.hex())\n"
+    "for i in z.infolist():\n"
+    "    d = i.date_time\n"
+    "    print(i.filename, i.create_system, i.create_version, i.extract_version, i.flag_bits,\n"
+    "          i.compress_type, oct(i.external_attr >> 16), i.external_attr & 0xFFFF,\n"
+    "          i.internal_attr, '%d-%d-%d %d:%d:%d' % d, i.extra.hex(), i.comment.hex(),\n"
+    "          sep='|')\n";
+
+std::string run_python_fields(const fs::path& archive) {
+    return run_command("(PYTHONIOENCODING=utf-8 python3 - " + shell_quote(archive.string()) +
+                       " <<'EOF'\n" + python_fields + "EOF\n)")
+        .output;
+}
+
+class WrittenArchive : public ::testing::TestWithParam<int> {};
+
+TEST_P(WrittenArchive, PassesPeersWithExactFields) {
+    const auto host = static_cast<std::uint8_t>(GetParam());
+    TempDir dir;
+    const fs::path archive = dir / "out.zip";
+    const std::vector<zip::FileHeader> written = write_samples(
+        dir.path(), archive, {.host_system = host, .threads = 2, .in_memory_limit = memory_bound});
+
+    // Our own reader gets every entry back, as the writer reported it.
+    const zip::Reader reader(archive);
+    const std::vector<Entry> entries = read_all(reader);
+    const std::vector<Sample> expected = samples();
+    ASSERT_EQ(entries.size(), expected.size());
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_TRUE(entries[i].data == expected[i].data) << expected[i].name;
+        EXPECT_EQ(written[i].crc32, reader.files()[i].crc32);
+        EXPECT_EQ(written[i].compressed_size, reader.files()[i].compressed_size);
+    }
+
+    if (have_tool("unzip")) {
+        const CommandResult tested = run_command("unzip -t " + shell_quote(archive.string()));
+        EXPECT_EQ(tested.exit_code, 0) << tested.output;
+    }
+    if (have_tool("7z")) {
+        const CommandResult tested = run_command("7z t " + shell_quote(archive.string()));
+        EXPECT_EQ(tested.exit_code, 0) << tested.output;
+    }
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    std::string want = "testzip|None|comment|\n";
+    for (const Sample& s : expected) {
+        const bool ascii =
+            std::all_of(s.name.begin(), s.name.end(), [](char c) { return (c & 0x80) == 0; });
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "0o%o", s.mode);
+        want += s.name + "|" + std::to_string(host) + "|20|20|" + (ascii ? "0" : "2048") + "|8|" +
+                mode + "|0|0|" + local_date_time(s.modified) + "||\n";
+    }
+    std::string got = run_python_fields(archive);
+    std::replace(got.begin(), got.begin() + static_cast<long>(std::min(got.find('\n'), got.size())),
+                 ' ', '|');
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, WrittenArchive, ::testing::Values(0, 3),
+                         [](const auto& info) { return "host" + std::to_string(info.param); });
+
+TEST(ZipWriter, WritesTheSameBytesWhateverTheThreadCount) {
+    TempDir dir;
+    write_samples(dir.path(), dir / "one.zip", {.threads = 1, .in_memory_limit = memory_bound});
+    write_samples(dir.path(), dir / "four.zip", {.threads = 4, .in_memory_limit = memory_bound});
+    EXPECT_TRUE(read_file(dir / "one.zip") == read_file(dir / "four.zip"));
+}
+
+TEST(ZipWriter, MoreThan65535EntriesGetZip64EndRecordsOnly) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    TempDir dir;
+    write_file(dir / "empty", "");
+    const std::size_t count = 65537;
+    {
+        zip::Writer writer(dir / "many.zip");
+        for (std::size_t i = 0; i < count; ++i) {
+            writer.add(
+                {std::string("e").append(std::to_string(i)), dir / "empty", 1700000000, 0100644});
+        }
+        writer.finish();
+    }
+    const zip::Reader reader(dir / "many.zip");
+    ASSERT_EQ(reader.files().size(), count);
+    EXPECT_EQ(reader.files().back().name, "e65536");
+    EXPECT_EQ(reader.files().back().reader_version, 20);
+    reader.verify(reader.files().back());
+    const CommandResult python = run_command(
+        "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "print(len(z.infolist()), z.read(\"e65536\"), {i.extract_version for i in "
+        "z.infolist()})' " +
+        shell_quote((dir / "many.zip").string()));
+    EXPECT_EQ(python.output, "65537 b'' {20}\n");
+}
+
+TEST(Zip64Rules, OnlyValuesThatDoNotFitIn32BitsNeedTheExtraField) {
+    const std::uint64_t limit = 0xFFFFFFFF;
+    struct Case {
+        std::uint64_t uncompressed, compressed, offset;
+        bool sizes, offset_field;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, 0, false, false},
+                                           {limit - 1, limit - 1, limit - 1, false, false},
+                                           {limit, 10, 0, true, false},
+                                           {10, limit, 0, true, false},
+                                           {10, 10, limit, false, true},
+                                           {limit + 5, limit + 9, limit * 2, true, true}}) {
+        const zip::Zip64Fields fields = zip::zip64_fields(c.uncompressed, c.compressed, c.offset);
+        EXPECT_EQ(fields.sizes, c.sizes) << c.uncompressed << " " << c.compressed;
+        EXPECT_EQ(fields.offset, c.offset_field) << c.offset;
+    }
+    EXPECT_FALSE(zip::archive_needs_zip64(65535, limit - 1, 100));
+    EXPECT_TRUE(zip::archive_needs_zip64(65536, 0, 100));
+    EXPECT_TRUE(zip::archive_needs_zip64(1, limit, 100));
+    EXPECT_TRUE(zip::archive_needs_zip64(1, 0, limit));
+}
+
+// The ZIP64 records the writer makes for entries of 4 GiB and more, put around a small entry:
+// our reader and Python must both read them.
+TEST(Zip64Rules, Zip64RecordsAreReadByUsAndByPython) {
+    const std::string data = "not really large";
+    zip::FileHeader header;
+    header.name = header.raw_name = "big";
+    header.method = zip::method_store;
+    header.reader_version = 45;
+    header.creator_version = (3 << 8) | 45;
+    header.modified_date = (1 << 5) | 1;
+    header.uncompressed_size = data.size();
+    header.crc32 = 0xA8A202DA;  // of data
+    const std::string archive = single_entry_archive(header, data, {true, true});
+
+    TempDir dir;
+    write_file(dir / "z64.zip", archive);
+    const zip::Reader reader(dir / "z64.zip");
+    const std::vector<Entry> entries = read_all(reader);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].data, data);
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    const CommandResult python = run_command(
+        "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "print(z.read(\"big\").decode(), z.testzip())' " +
+        shell_quote((dir / "z64.zip").string()));
+    EXPECT_EQ(python.output, data + " None\n");
+}
+
+TEST(ZipWriter, FailuresNameTheEntry) {
+    TempDir dir;
+    write_file(dir / "a.txt", text_a());
+    write_file(dir / "b.bin", random_bytes(300000));
+    {
+        zip::Writer writer(dir / "x.zip", {.threads = 2});
+        writer.add({"a.txt", dir / "a.txt", 0, 0100644});
+        EXPECT_THAT(
+            [&] {
+                writer.add({"gone", dir / "gone", 0, 0100644});
+            },
+            ::testing::ThrowsMessage<zip::Error>(
+                HasSubstr("cannot add entry 'gone' to 'x.zip': its file cannot be read")));
+        EXPECT_THROW(writer.finish(), zip::Error);  // the writer stays failed
+    }
+    {
+        // Streamed entries are read when written, so this one is gone by then.
+        write_file(dir / "later.txt", text_a());
+        zip::Writer writer(dir / "y.zip", {.threads = 2, .in_memory_limit = 0});
+        writer.add({"a.txt", dir / "a.txt", 0, 0100644});
+        writer.add({"later.txt", dir / "later.txt", 0, 0100644});
+        fs::remove(dir / "later.txt");
+        EXPECT_THAT([&] { writer.finish(); }, ::testing::ThrowsMessage<zip::Error>(HasSubstr(
+                                                  "cannot add entry 'later.txt' to 'y.zip'")));
+    }
+#ifndef _WIN32
+    if (fs::exists("/dev/full")) {
+        zip::Writer writer("/dev/full", {.threads = 2});
+        writer.add({"a.txt", dir / "a.txt", 0, 0100644});
+        writer.add({"b.bin", dir / "b.bin", 0, 0100644});
+        EXPECT_THAT([&] { writer.finish(); },
+                    ::testing::ThrowsMessage<zip::Error>(
+                        HasSubstr("cannot add entry 'a.txt' to 'full': cannot write")));
+    }
+#endif
+}
+
+TEST(ZipWriter, DestroyedWithoutFinishStopsItsWorkers) {
+    TempDir dir;
+    write_file(dir / "b.bin", random_bytes(300000));
+    zip::Writer writer(dir / "x.zip", {.threads = 2});
+    for (int i = 0; i < 200; ++i) {
+        writer.add({std::string("b").append(std::to_string(i)), dir / "b.bin", 0, 0100644});
+    }
+}
+
+}  // namespace
+}  // namespace quenwick::test
