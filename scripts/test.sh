@@ -11,7 +11,7 @@ cmake --build --preset dev
 
 cmake --preset fuzz
 cmake --build --preset fuzz
-bash scripts/fuzz.sh build/fuzz "${QUENWICK_FUZZ_SECONDS:-30}"
+bash scripts/fuzz.sh build/fuzz "${QUENWICK_FUZZ_SECONDS:-60}"
 
 if [ -x scripts/windows-tests.sh ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
     bash scripts/windows-tests.sh
