@@ -1,5 +1,8 @@
 #include "cleaning/utf8_validity.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quenwick {
 
 namespace {
@@ -33,10 +36,21 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
     return length;
 }
 
+// True when the eight bytes at text[i] are all ASCII, the common case in a mission.
+bool ascii_word_at(std::string_view text, std::size_t i) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
 }  // namespace
 
 std::optional<std::size_t> invalid_utf8_offset(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        if (text.size() - i >= 8 && ascii_word_at(text, i)) {
+            i += 8;
+            continue;
+        }
         const std::size_t length = sequence_length(text, i);
         if (length == 0) return i;
         i += length;
