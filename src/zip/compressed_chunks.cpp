@@ -44,4 +44,14 @@ const unsigned char* whole_range(const EntryData& entry, std::uint64_t first, st
     return holder.get();
 }
 
+const unsigned char* whole_range(const EntryData& entry, std::uint64_t first, std::size_t length,
+                                 BufferLease& buffer) {
+    if (const unsigned char* bytes = entry.input.view(first, length)) return bytes;
+    unsigned char* data = buffer.get(length);
+    if (!entry.input.read(first, data, length)) {
+        throw EntryFault("is truncated: its data cannot be read");
+    }
+    return data;
+}
+
 }  // namespace quenwick::zip

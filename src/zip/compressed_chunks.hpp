@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "zip/decompressors.hpp"
+#include "zip/reusable_buffer.hpp"
 
 namespace quenwick::zip {
 
@@ -32,5 +33,8 @@ private:
 // The whole range [first, first + length) in memory: in place, or read into holder.
 const unsigned char* whole_range(const EntryData& entry, std::uint64_t first, std::size_t length,
                                  std::unique_ptr<unsigned char[]>& holder);
+// The same, read into buffer when it is not in place.
+const unsigned char* whole_range(const EntryData& entry, std::uint64_t first, std::size_t length,
+                                 BufferLease& buffer);
 
 }  // namespace quenwick::zip

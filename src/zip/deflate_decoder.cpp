@@ -5,6 +5,7 @@
 
 #include "zip/compressed_chunks.hpp"
 #include "zip/decompressors.hpp"
+#include "zip/reusable_buffer.hpp"
 
 namespace quenwick::zip {
 
@@ -24,12 +25,17 @@ bool fits_in_memory(const EntryData& entry) {
 }
 
 // One call of libdeflate over the whole entry: the fast way when it fits the memory bound.
+// Its buffers stay with the thread from entry to entry and archive to archive (extraction, then
+// the read-back check of the rebuilt archive), each at most the in-memory limit.
 void inflate_whole(const EntryData& entry, EntryOutput& output) {
-    std::unique_ptr<unsigned char[]> holder;
+    thread_local ReusableBuffer in_buffer;
+    thread_local ReusableBuffer out_buffer;
+    BufferLease in_lease(in_buffer);
+    BufferLease out_lease(out_buffer);
     const auto in_size = static_cast<std::size_t>(entry.compressed_size);
-    const unsigned char* in = whole_range(entry, entry.offset, in_size, holder);
+    const unsigned char* in = whole_range(entry, entry.offset, in_size, in_lease);
     const auto out_size = static_cast<std::size_t>(entry.uncompressed_size);
-    auto out = std::make_unique_for_overwrite<unsigned char[]>(out_size == 0 ? 1 : out_size);
+    unsigned char* out = out_lease.get(out_size);
 
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
@@ -37,14 +43,13 @@ void inflate_whole(const EntryData& entry, EntryOutput& output) {
     std::size_t used = 0;
     std::size_t produced = 0;
     const libdeflate_result result = libdeflate_deflate_decompress_ex(
-        decompressor.get(), in, in_size, out.get(), out_size, &used, &produced);
-    holder.reset();
+        decompressor.get(), in, in_size, out, out_size, &used, &produced);
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
         throw EntryFault("has the wrong size: it holds more than the " + std::to_string(out_size) +
                          " bytes that its header declares");
     }
     if (result != LIBDEFLATE_SUCCESS) invalid();
-    output.write(out.get(), produced);
+    output.write(out, produced);
 }
 
 struct Inflater {

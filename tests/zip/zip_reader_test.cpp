@@ -169,6 +169,38 @@ TEST(ZipReader, ClosedReaderKeepsItsDirectoryButExtractsNothing) {
     EXPECT_THROW(reader.verify(reader.files()[0]), zip::Error);
 }
 
+// Decompression buffers are kept between entries; a sink that reads another entry while it holds
+// a chunk must still see its own data, and each entry read afterwards must be whole.
+TEST(ZipReader, SinkThatReadsAnotherEntryKeepsItsChunk) {
+    TempDir dir;
+    const std::string small = text_b();
+    const std::string large = random_bytes(300000, 3) + text_b() + text_b();
+    write_file(dir / "small", small);
+    write_file(dir / "large", large);
+    {
+        zip::Writer writer(dir / "x.zip");
+        writer.add({"small", dir / "small", 0, 0100644});
+        writer.add({"large", dir / "large", 0, 0100644});
+        writer.finish();
+    }
+    const zip::Reader reader(dir / "x.zip");
+    const auto extract = [&](const zip::FileHeader& file, const zip::Sink& sink) {
+        reader.extract(file, sink);
+    };
+    std::string outer;
+    std::string inner;
+    extract(reader.files().at(0), [&](std::string_view chunk) {
+        extract(reader.files().at(1), [&](std::string_view part) { inner += part; });
+        outer += chunk;
+    });
+    EXPECT_TRUE(outer == small);
+    EXPECT_TRUE(inner == large);
+    const std::vector<Entry> entries = read_all(reader);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].data == small);
+    EXPECT_TRUE(entries[1].data == large);
+}
+
 TEST(ZipReader, MissingFileIsAnError) {
     TempDir dir;
     EXPECT_THAT([&] { zip::Reader reader(dir / "none.zip"); },

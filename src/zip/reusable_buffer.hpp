@@ -1,0 +1,46 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+
+namespace quenwick::zip {
+
+// A buffer that outlives one use and only grows: the first write to each page of fresh memory
+// costs a page fault, which for a large entry takes longer than decompressing it.
+struct ReusableBuffer {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t capacity = 0;
+    bool busy = false;
+};
+
+// Holds a ReusableBuffer for one use. Should the buffer be in use already (a sink that reads
+// another entry on the same thread), the lease takes a buffer of its own instead.
+class BufferLease {
+public:
+    explicit BufferLease(ReusableBuffer& shared) : buffer_(shared.busy ? &own_ : &shared) {
+        buffer_->busy = true;
+    }
+    ~BufferLease() { buffer_->busy = false; }
+    BufferLease(const BufferLease&) = delete;
+    BufferLease& operator=(const BufferLease&) = delete;
+
+    // At least size bytes, their contents unspecified.
+    unsigned char* get(std::size_t size) {
+        size = std::max<std::size_t>(size, 1);
+        if (size > buffer_->capacity) {
+            // The old buffer goes first, so that growing never holds both.
+            buffer_->data.reset();
+            buffer_->capacity = 0;
+            buffer_->data = std::make_unique_for_overwrite<unsigned char[]>(size);
+            buffer_->capacity = size;
+        }
+        return buffer_->data.get();
+    }
+
+private:
+    ReusableBuffer own_;
+    ReusableBuffer* buffer_;
+};
+
+}  // namespace quenwick::zip
