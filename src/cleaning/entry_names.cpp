@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "cleaning/utf8_path.hpp"
-#include "cleaning/utf8_validity.hpp"
-#include "zip/zip_reader.hpp"
+#include "zip/entry_name.hpp"
 
 namespace quenwick {
 
@@ -68,8 +67,9 @@ std::string windows_component(std::string component) {
 
 std::optional<std::filesystem::path> entry_path(std::string_view raw_name, bool utf8,
                                                 const PlatformRules& rules) {
-    // Invalid bytes under the UTF-8 flag become U+FFFD, so every name we write back is UTF-8.
-    std::string name = utf8 ? replace_invalid_utf8(raw_name) : zip::decode_cp437(raw_name);
+    // Decoded as the reader decodes it: invalid bytes under the UTF-8 flag become U+FFFD, so
+    // every name we write back is UTF-8.
+    std::string name = zip::decode_entry_name(raw_name, utf8);
     // No file system takes a NUL in a name, and at the system call it would cut the path short.
     for (char& c : name) {
         if (c == '\0') c = '_';

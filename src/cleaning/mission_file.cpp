@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "cleaning/file_failure.hpp"
-#include "cleaning/utf8_validity.hpp"
+#include "zip/utf8_validity.hpp"
 
 namespace quenwick {
 
@@ -63,7 +63,7 @@ std::string read_mission_file(const fs::path& file, std::string_view description
                  in.bad() ? errno_error() : make_error_code(std::errc::io_error));
         }
     }
-    if (const auto offset = invalid_utf8_offset(bytes)) {
+    if (const auto offset = zip::invalid_utf8_offset(bytes)) {
         fail("cannot read " + name, "not valid UTF-8 at byte " + std::to_string(*offset));
     }
     return with_lf_line_ends(std::move(bytes));

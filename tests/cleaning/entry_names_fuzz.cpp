@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cleaning/entry_names.hpp"
-#include "cleaning/utf8_validity.hpp"
+#include "zip/utf8_validity.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!path->is_relative() || path->has_root_name() || path->has_root_directory()) std::abort();
     const std::u8string text = path->generic_u8string();
     const std::string bytes(text.begin(), text.end());
-    if (quenwick::invalid_utf8_offset(bytes).has_value()) std::abort();
+    if (quenwick::zip::invalid_utf8_offset(bytes).has_value()) std::abort();
     if (bytes.find('\0') != std::string::npos) std::abort();
     for (const auto& component : *path) {
         const std::u8string c = component.u8string();

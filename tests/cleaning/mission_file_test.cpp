@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cleaning/file_failure.hpp"
-#include "cleaning/utf8_validity.hpp"
 #include "support/test_support.hpp"
+#include "zip/utf8_validity.hpp"
 
 namespace quenwick {
 namespace {
@@ -51,9 +51,9 @@ struct Utf8Case {
 class Utf8Validity : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Validity, FindsTheFirstInvalidByte) {
-    EXPECT_EQ(invalid_utf8_offset(GetParam().bytes), GetParam().invalid_at);
-    const std::string repaired = replace_invalid_utf8(GetParam().bytes);
-    EXPECT_FALSE(invalid_utf8_offset(repaired).has_value());
+    EXPECT_EQ(zip::invalid_utf8_offset(GetParam().bytes), GetParam().invalid_at);
+    const std::string repaired = zip::replace_invalid_utf8(GetParam().bytes);
+    EXPECT_FALSE(zip::invalid_utf8_offset(repaired).has_value());
     if (!GetParam().invalid_at) {
         EXPECT_EQ(repaired, GetParam().bytes);
     }

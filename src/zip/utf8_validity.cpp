@@ -1,9 +1,9 @@
-#include "cleaning/utf8_validity.hpp"
+#include "zip/utf8_validity.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace quenwick {
+namespace quenwick::zip {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string replace_invalid_utf8(std::string_view text) {
     return out;
 }
 
-}  // namespace quenwick
+}  // namespace quenwick::zip
