@@ -522,11 +522,14 @@ void run_phases(const Options& options, const fs::path& source) {
     const fs::path mission = work->path() / "mission";
     quenwick::extract_archive(archive, work->path(), rules);
     report("extract_archive", facts.uncompressed / mb);
-    const std::string content = quenwick::read_mission_file(mission);
+    std::string content = quenwick::read_mission_file(mission);
     report("read_mission_file", facts.mission / mb);
-    quenwick::CleanResult cleaned = quenwick::clean_mission_text(content, std::nullopt);
-    report("clean_mission_text", facts.mission / mb);
+    quenwick::CleanResult cleaned =
+        quenwick::clean_mission_text_in_place(std::move(content), std::nullopt);
+    report("clean_mission_text_in_place", facts.mission / mb);
     quenwick::write_mission_file(mission, cleaned.text, rules.line_end);
+    cleaned.text.clear();
+    cleaned.text.shrink_to_fit();
     report("write_mission_file", facts.mission / mb);
     quenwick::rebuild_archive(archive, work->path(), rules);
     report("rebuild_archive (write + check)", facts.uncompressed / mb);

@@ -27,11 +27,14 @@ std::string clean_in(const fs::path& miz_path, const fs::path& work, const Targe
     if (!fs::is_regular_file(mission_file_path)) {
         return "Error: 'mission' file not found in archive.";
     }
-    const std::string content =
-        read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path));
-    CleanResult result = clean_mission_text(content, target_mods);
+    std::string content = read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path));
+    CleanResult result = clean_mission_text_in_place(std::move(content), target_mods);
     if (result.modified) {
         write_mission_file(mission_file_path, result.text, rules.line_end);
+        // The rebuild reads the text back from its file; the memory is given back first, so that
+        // the rebuild's own buffers can reuse it.
+        result.text.clear();
+        result.text.shrink_to_fit();
         rebuild_archive(miz_path, work, rules);
     }
     return std::move(result.status);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cleaning/file_failure.hpp"
+#include "zip/memory_pages.hpp"
 #include "zip/utf8_validity.hpp"
 
 namespace quenwick {
@@ -55,6 +56,7 @@ std::string read_mission_file(const fs::path& file, std::string_view description
         std::error_code size_error;
         const std::uintmax_t size = fs::file_size(file, size_error);
         if (size_error) fail("cannot read " + name, size_error);
+        zip::reserve_prefaulted(bytes, static_cast<std::size_t>(size));
         bytes.resize(static_cast<std::size_t>(size));
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (in.bad() || static_cast<std::size_t>(in.gcount()) != bytes.size() ||

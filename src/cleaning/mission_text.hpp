@@ -19,4 +19,8 @@ struct CleanResult {
 // Applies the Radical or the Targeted edit to a mission text. Pure; never throws.
 CleanResult clean_mission_text(std::string_view content, const TargetMods& target_mods);
 
+// The same, on a text the caller hands over: the edit is made in the text's own memory where it
+// can be, which spares a copy of a text that runs to tens of megabytes.
+CleanResult clean_mission_text_in_place(std::string content, const TargetMods& target_mods);
+
 }  // namespace quenwick

@@ -10,4 +10,8 @@ namespace quenwick {
 // line feed, four spaces and that brace. A head whose table never closes is left as it stands.
 std::string radical_edit(std::string_view text);
 
+// The same edit on text itself. It is done without a copy unless a table shorter than the
+// emptied body makes the text grow before a later part has moved.
+void radical_edit_in_place(std::string& text);
+
 }  // namespace quenwick

@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "cleaning/text_compaction.hpp"
 #include "cleaning/white_space.hpp"
 
 namespace quenwick {
 
 namespace {
-
-std::size_t skip_white_space(std::string_view text, std::size_t i) {
-    while (const std::size_t length = white_space_length(text, i)) i += length;
-    return i;
-}
 
 // The end of the entry whose key ends just before text[i], or npos when no entry goes on there.
 std::size_t entry_end(std::string_view text, std::size_t i) {
@@ -67,12 +63,6 @@ private:
     bool escaped_ = false;
     bool in_comment_ = false;
 };
-
-// Moves text[from, to) down to `written` and advances `written` past it.
-void move_down(std::string& text, std::size_t from, std::size_t to, std::size_t& written) {
-    if (written != from) std::copy(text.data() + from, text.data() + to, text.data() + written);
-    written += to - from;
-}
 
 }  // namespace
 

@@ -47,4 +47,9 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
+std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+    while (const std::size_t length = white_space_length(text, pos)) pos += length;
+    return pos;
+}
+
 }  // namespace quenwick

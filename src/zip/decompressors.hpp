@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zip/archive_input.hpp"
+#include "zip/reusable_buffer.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick::zip {
@@ -41,6 +42,7 @@ struct EntryData {
     std::uint64_t compressed_size = 0;
     std::uint64_t uncompressed_size = 0;
     std::uint64_t in_memory_limit = 0;
+    DecodeBuffers& buffers;  // the reader's, for data decompressed in one call
 };
 
 using Decompressor = void (*)(const EntryData& entry, EntryOutput& output);

@@ -25,13 +25,9 @@ bool fits_in_memory(const EntryData& entry) {
 }
 
 // One call of libdeflate over the whole entry: the fast way when it fits the memory bound.
-// Its buffers stay with the thread from entry to entry and archive to archive (extraction, then
-// the read-back check of the rebuilt archive), each at most the in-memory limit.
 void inflate_whole(const EntryData& entry, EntryOutput& output) {
-    thread_local ReusableBuffer in_buffer;
-    thread_local ReusableBuffer out_buffer;
-    BufferLease in_lease(in_buffer);
-    BufferLease out_lease(out_buffer);
+    BufferLease in_lease(entry.buffers.compressed);
+    BufferLease out_lease(entry.buffers.uncompressed);
     const auto in_size = static_cast<std::size_t>(entry.compressed_size);
     const unsigned char* in = whole_range(entry, entry.offset, in_size, in_lease);
     const auto out_size = static_cast<std::size_t>(entry.uncompressed_size);

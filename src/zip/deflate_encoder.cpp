@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -12,50 +13,145 @@
 
 namespace quenwick::zip {
 
+namespace {
+
+// Four samples of 16 KiB tell sound and images from text at a fraction of a millisecond per
+// file; files smaller than 128 KiB are compressed without asking.
+constexpr std::size_t sample_size = 16 * 1024;
+constexpr std::size_t samples = 4;
+
+// What follows a piece's last block: an empty stored block, whose three header bits either fit
+// in the padding of the piece's last byte or take one more byte.
+constexpr unsigned char empty_stored_block[] = {0x00, 0x00, 0x00, 0xFF, 0xFF};
+constexpr std::size_t piece_trailer = sizeof empty_stored_block;
+
+constexpr std::size_t scan_chunk = 64 * 1024;
+
+// Where the last block of a complete raw Deflate stream begins, in bits from its start, and how
+// many bits of padding end its last byte. Asked to (Z_BLOCK), zlib's inflate stops after each
+// block's end code and tells whether that block was the last and how many bits of the last byte
+// it took are still unread.
+struct StreamEnd {
+    std::uint64_t last_block_bit = 0;
+    unsigned padding_bits = 0;
+};
+
+bool find_stream_end(const unsigned char* data, std::size_t size, unsigned char* scratch,
+                     StreamEnd& end) {
+    constexpr int last_block = 64;
+    constexpr int block_ended = 128;
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    z.next_in = const_cast<unsigned char*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    bool ended = false;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = scratch;
+        z.avail_out = static_cast<uInt>(scan_chunk);
+        result = inflate(&z, Z_BLOCK);
+        if (result != Z_OK || (z.data_type & block_ended) == 0) continue;
+        const std::uint64_t bit = std::uint64_t{z.total_in} * 8 - (z.data_type & 7);
+        if ((z.data_type & last_block) == 0) {
+            end.last_block_bit = bit;  // the next block starts here
+        } else {
+            end.padding_bits = static_cast<unsigned>(z.data_type & 7);
+            ended = bit + end.padding_bits == std::uint64_t{size} * 8;
+        }
+    }
+    const bool whole = result == Z_STREAM_END && z.avail_in == 0 && ended;
+    inflateEnd(&z);
+    return whole;
+}
+
+}  // namespace
+
 WholeDeflater::WholeDeflater(int level)
     : compressor_(libdeflate_alloc_compressor(std::clamp(level, 0, 12))) {
     if (compressor_ == nullptr) throw std::bad_alloc();
 }
 
-WholeDeflater::~WholeDeflater() {
-    libdeflate_free_compressor(compressor_);
-    libdeflate_free_compressor(storer_);
-}
+WholeDeflater::~WholeDeflater() { libdeflate_free_compressor(compressor_); }
 
 std::size_t WholeDeflater::bound(std::uint64_t size) {
-    return libdeflate_deflate_compress_bound(nullptr, static_cast<std::size_t>(size));
+    return libdeflate_deflate_compress_bound(nullptr, static_cast<std::size_t>(size)) +
+           piece_trailer;
 }
 
-namespace {
+std::size_t WholeDeflater::compress(const unsigned char* data, std::size_t size,
+                                    unsigned char* out) {
+    return libdeflate_deflate_compress(compressor_, data, size, out, bound(size));
+}
 
-constexpr std::size_t sample_size = 64 * 1024;
-constexpr std::size_t samples = 4;
+std::size_t WholeDeflater::compress_piece(const unsigned char* data, std::size_t size, bool last,
+                                          unsigned char* out) {
+    const std::size_t packed = compress(data, size, out);
+    if (packed == 0 || last) return packed;
+    if (!scratch_) scratch_ = std::make_unique_for_overwrite<unsigned char[]>(scan_chunk);
+    StreamEnd end;
+    if (!find_stream_end(out, packed, scratch_.get(), end)) return 0;
+    out[end.last_block_bit / 8] &= static_cast<unsigned char>(~(1u << (end.last_block_bit % 8)));
+    // The padding becomes the stored block's header where it is wide enough; the stored block
+    // then skips to the byte boundary on its own.
+    out[packed - 1] &= static_cast<unsigned char>((1u << (8 - end.padding_bits)) - 1);
+    const std::size_t skip = end.padding_bits >= 3 ? 1 : 0;
+    std::memcpy(out + packed, empty_stored_block + skip, piece_trailer - skip);
+    return packed + piece_trailer - skip;
+}
 
-}  // namespace
-
-// Incompressible when each of a few samples spread over the data saves less than 0.5%, so that
-// storing costs at most about that much against compressing it.
-bool WholeDeflater::looks_incompressible(const unsigned char* data, std::size_t size) {
+bool WholeDeflater::looks_incompressible(FileHandle& file, std::uint64_t size) {
     if (size < samples * sample_size * 2) return false;
-    if (!sample_out_)
-        sample_out_ = std::make_unique_for_overwrite<unsigned char[]>(bound(sample_size));
+    if (!sample_)
+        sample_ = std::make_unique_for_overwrite<unsigned char[]>(sample_size + bound(sample_size));
+    unsigned char* packed_sample = sample_.get() + sample_size;
     for (std::size_t i = 0; i < samples; ++i) {
-        const std::size_t at = (size - sample_size) / (samples - 1) * i;
-        const std::size_t packed = libdeflate_deflate_compress(
-            compressor_, data + at, sample_size, sample_out_.get(), bound(sample_size));
+        const std::uint64_t at = (size - sample_size) / (samples - 1) * i;
+        if (!file.seek(at) || !file.read(sample_.get(), sample_size)) return false;
+        const std::size_t packed = compress(sample_.get(), sample_size, packed_sample);
         if (packed == 0 || packed < sample_size - sample_size / 200) return false;
     }
     return true;
 }
 
-std::size_t WholeDeflater::compress(const unsigned char* data, std::size_t size,
-                                    unsigned char* out) {
-    if (looks_incompressible(data, size)) {
-        if (storer_ == nullptr) storer_ = libdeflate_alloc_compressor(0);
-        if (storer_ == nullptr) throw std::bad_alloc();
-        return libdeflate_deflate_compress(storer_, data, size, out, bound(size));
-    }
-    return libdeflate_deflate_compress(compressor_, data, size, out, bound(size));
+std::uint64_t stored_size(std::uint64_t size) {
+    constexpr std::uint64_t block = 65535;
+    const std::uint64_t blocks = size == 0 ? 1 : (size + block - 1) / block;
+    return size + 5 * blocks;
+}
+
+StreamedResult store_stream(FileHandle& source, std::uint64_t size,
+                            const std::function<void(const unsigned char*, std::size_t)>& write) {
+    constexpr std::size_t block = 65535;
+    constexpr std::size_t blocks_per_read = 16;
+    auto in = std::make_unique_for_overwrite<unsigned char[]>(block * blocks_per_read);
+    StreamedResult result;
+    std::uint64_t remaining = size;
+    do {
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block * blocks_per_read));
+        if (!source.read(in.get(), length)) {
+            throw std::runtime_error(std::feof(source.get()) ? "it changed while being archived"
+                                                             : last_error_text());
+        }
+        remaining -= length;
+        result.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(result.crc32, in.get(), length));
+        std::size_t at = 0;
+        do {
+            const std::size_t n = std::min(block, length - at);
+            const bool final = remaining == 0 && at + n == length;
+            const unsigned char header[5] = {
+                static_cast<unsigned char>(final ? 1 : 0), static_cast<unsigned char>(n & 0xFF),
+                static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(~n & 0xFF),
+                static_cast<unsigned char>((~n >> 8) & 0xFF)};
+            write(header, sizeof header);
+            write(in.get() + at, n);
+            result.compressed_size += sizeof header + n;
+            at += n;
+        } while (at < length);
+    } while (remaining > 0);
+    if (std::fgetc(source.get()) != EOF)
+        throw std::runtime_error("it changed while being archived");
+    return result;
 }
 
 std::uint64_t streamed_bound(std::uint64_t size) {

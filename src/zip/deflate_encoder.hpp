@@ -11,6 +11,11 @@ struct libdeflate_compressor;
 
 namespace quenwick::zip {
 
+struct StreamedResult {
+    std::uint64_t compressed_size = 0;
+    std::uint32_t crc32 = 0;
+};
+
 // One buffer compressed in one call with libdeflate. One per thread.
 class WholeDeflater {
 public:
@@ -19,25 +24,40 @@ public:
     WholeDeflater(const WholeDeflater&) = delete;
     WholeDeflater& operator=(const WholeDeflater&) = delete;
 
-    // The most bytes that compress() can give for size input bytes.
+    // The most bytes that compress() or compress_piece() can give for size input bytes.
     static std::size_t bound(std::uint64_t size);
+
     // Compresses into out, which holds bound(size) bytes; returns the compressed size (0 on
-    // failure). Data that samples show to be incompressible (sound, images) goes into Deflate's
-    // stored blocks at once, which is what the level would end with, at memory speed.
+    // failure).
     std::size_t compress(const unsigned char* data, std::size_t size, unsigned char* out);
 
+    // Compresses one piece of a longer entry, so that the pieces, compressed apart and written
+    // one after the other, form a single Deflate stream. Each piece starts a fresh stream (no
+    // match reaches back into the piece before); all but the last then run on into the next: the
+    // final-block bit of their last block is cleared and an empty stored block brings the stream
+    // back to a byte boundary. 0 on failure.
+    std::size_t compress_piece(const unsigned char* data, std::size_t size, bool last,
+                               unsigned char* out);
+
+    // True when a few samples spread over the file's size bytes each save less than 0.5%:
+    // data such as sound and images, which Deflate at any level ends up storing. Such data is
+    // better written as stored blocks at once, at memory speed. Small files, and files whose
+    // samples cannot be read, count as compressible.
+    bool looks_incompressible(FileHandle& file, std::uint64_t size);
+
 private:
-    bool looks_incompressible(const unsigned char* data, std::size_t size);
-
     libdeflate_compressor* compressor_;
-    libdeflate_compressor* storer_ = nullptr;
-    std::unique_ptr<unsigned char[]> sample_out_;
+    std::unique_ptr<unsigned char[]> sample_;
+    std::unique_ptr<unsigned char[]> scratch_;
 };
 
-struct StreamedResult {
-    std::uint64_t compressed_size = 0;
-    std::uint32_t crc32 = 0;
-};
+// The size of size bytes as Deflate stored blocks.
+std::uint64_t stored_size(std::uint64_t size);
+
+// Reads exactly size bytes from source and hands them to write as Deflate stored blocks,
+// stored_size(size) bytes in all. Throws a std::runtime_error whose message says what failed.
+StreamedResult store_stream(FileHandle& source, std::uint64_t size,
+                            const std::function<void(const unsigned char*, std::size_t)>& write);
 
 // The most bytes that zlib's Deflate can give for size input bytes.
 std::uint64_t streamed_bound(std::uint64_t size);

@@ -4,14 +4,23 @@
 #include <cstddef>
 #include <memory>
 
+#include "zip/memory_pages.hpp"
+
 namespace quenwick::zip {
 
-// A buffer that outlives one use and only grows: the first write to each page of fresh memory
-// costs a page fault, which for a large entry takes longer than decompressing it.
+// A buffer that outlives one use and only grows: mapping in fresh memory for a large entry can
+// take longer than decompressing it.
 struct ReusableBuffer {
     std::unique_ptr<unsigned char[]> data;
     std::size_t capacity = 0;
     bool busy = false;
+};
+
+// The two buffers of whole-entry decompression, kept by a Reader from entry to entry and freed
+// when it closes, so that the memory is there for whatever the caller does next.
+struct DecodeBuffers {
+    ReusableBuffer compressed;
+    ReusableBuffer uncompressed;
 };
 
 // Holds a ReusableBuffer for one use. Should the buffer be in use already (a sink that reads
@@ -34,6 +43,7 @@ public:
             buffer_->capacity = 0;
             buffer_->data = std::make_unique_for_overwrite<unsigned char[]>(size);
             buffer_->capacity = size;
+            prefault(buffer_->data.get(), size);
         }
         return buffer_->data.get();
     }

@@ -22,6 +22,7 @@ struct Reader::State {
     std::string archive;  // quoted, for messages
     ReaderOptions options;
     std::vector<FileHeader> files;
+    mutable DecodeBuffers buffers;
 
     State(std::unique_ptr<ArchiveInput> in, std::string name, ReaderOptions reader_options)
         : input(std::move(in)), archive(std::move(name)), options(reader_options) {
@@ -62,8 +63,12 @@ struct Reader::State {
             if (!input->holds(offset, file.compressed_size)) {
                 throw EntryFault("is truncated: its data runs past the end of the archive");
             }
-            const EntryData data{*input, offset, file.compressed_size, file.uncompressed_size,
-                                 options.in_memory_limit};
+            const EntryData data{*input,
+                                 offset,
+                                 file.compressed_size,
+                                 file.uncompressed_size,
+                                 options.in_memory_limit,
+                                 buffers};
             EntryOutput output(sink, file.uncompressed_size);
             decompress(data, output);
             output.check(file.crc32);
@@ -106,6 +111,9 @@ void Reader::verify(const FileHeader& file) const {
     state_->extract(file, [](std::string_view) {});
 }
 
-void Reader::close() { state_->input.reset(); }
+void Reader::close() {
+    state_->input.reset();
+    state_->buffers = {};
+}
 
 }  // namespace quenwick::zip

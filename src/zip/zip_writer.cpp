@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "zip/deflate_encoder.hpp"
 #include "zip/dos_time.hpp"
 #include "zip/file_handle.hpp"
+#include "zip/memory_pages.hpp"
 #include "zip/record_encoding.hpp"
 #include "zip/zip64_rules.hpp"
 #include "zip/zip_error.hpp"
@@ -24,21 +27,70 @@ namespace {
 // Whatever the entries, this much compressed or waiting data may always be in flight.
 constexpr std::uint64_t base_budget = std::uint64_t{64} << 20;
 
+// A slice of an entry compressed on its own (see WholeDeflater::compress_piece).
+struct Piece {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    std::unique_ptr<unsigned char[]> compressed;
+    std::size_t compressed_size = 0;
+};
+
 struct Job {
     FileSource source;
     std::uint64_t size = 0;    // measured when added
-    bool streamed = false;     // too large for memory: compressed as it is written
-    bool done = false;         // a worker has finished with it
+    bool streamed = false;     // too large for memory: compressed with zlib as it is written
+    bool stored = false;       // incompressible: copied into stored blocks as it is written
+    bool done = false;         // the workers have finished with it
     std::uint64_t charge = 0;  // its bytes counted against the budget while in flight
+    std::uint32_t crc32 = 0;
+    // Compressed in one piece:
     std::unique_ptr<unsigned char[]> compressed;
     std::size_t compressed_size = 0;
-    std::uint32_t crc32 = 0;
-    std::string error;  // why the worker failed: completes "cannot add entry 'name' ..."
+    // Compressed in pieces, on whichever workers are free:
+    std::unique_ptr<unsigned char[]> data;  // the file's bytes while its pieces are compressed
+    std::vector<Piece> pieces;
+    std::size_t next_piece = 0;   // the next one a worker may take
+    std::size_t pieces_left = 0;  // taken or not, not yet finished
+    std::string error;            // why a worker failed: completes "cannot add entry 'name' ..."
 };
 
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A worker's buffer, kept from job to job: entries of similar sizes then reuse memory that is
+// already mapped in.
+class WorkBuffer {
+public:
+    unsigned char* get(std::size_t size, bool prefaulted) {
+        size = std::max<std::size_t>(size, 1);
+        if (size > capacity_) {
+            data_.reset();
+            capacity_ = 0;
+            data_ = std::make_unique_for_overwrite<unsigned char[]>(size);
+            capacity_ = size;
+            if (prefaulted) prefault(data_.get(), size);
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+struct Worker {
+    explicit Worker(int level) : deflater(level) {}
+    WholeDeflater deflater;
+    WorkBuffer input;   // an entry's bytes, all written by the read
+    WorkBuffer output;  // compressed data, of which text fills only a small part
+};
+
+std::unique_ptr<unsigned char[]> copy_of(const unsigned char* data, std::size_t size) {
+    auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
+    std::memcpy(copy.get(), data, size);
+    return copy;
 }
 
 }  // namespace
@@ -55,6 +107,7 @@ struct Writer::State {
     std::condition_variable job_done;
     std::deque<Job> jobs;      // added and not yet written, in order
     std::size_t next_job = 0;  // index in jobs of the next one a worker may take
+    std::deque<Job*> pieced;   // jobs with pieces no worker has taken yet, in order
     std::uint64_t in_flight = 0;
     std::uint64_t largest_charge = 0;
     bool stopping = false;
@@ -77,54 +130,132 @@ struct Writer::State {
     }
 
     void work() {
-        std::unique_ptr<WholeDeflater> deflater;
+        std::unique_ptr<Worker> worker;
         std::unique_lock lock(mutex);
         for (;;) {
-            work_ready.wait(lock, [&] { return stopping || next_admissible(); });
+            work_ready.wait(lock, [&] { return stopping || !pieced.empty() || next_admissible(); });
             if (stopping) return;
-            Job& job = jobs[next_job++];
-            in_flight += job.charge;
-            lock.unlock();
-            std::uint64_t released = 0;
-            try {
-                if (!deflater) deflater = std::make_unique<WholeDeflater>(options.level);
-                released = compress(job, *deflater);
-            } catch (const std::exception& e) {
-                job.error = std::string("while compressing: ") + e.what();
-                job.compressed.reset();
+            if (!pieced.empty()) {
+                // Pieces of a job already begun come first: it is the one the archive waits for.
+                Job& job = *pieced.front();
+                const std::size_t index = job.next_piece++;
+                if (job.next_piece == job.pieces.size()) pieced.pop_front();
+                lock.unlock();
+                std::string error;
+                try {
+                    if (!worker) worker = std::make_unique<Worker>(options.level);
+                    compress_piece(job, index, *worker);
+                } catch (const std::exception& e) {
+                    error = std::string("while compressing: ") + e.what();
+                }
+                lock.lock();
+                finish_piece(job, std::move(error));
+            } else {
+                Job& job = jobs[next_job++];
+                in_flight += job.charge;
+                lock.unlock();
+                try {
+                    if (!worker) worker = std::make_unique<Worker>(options.level);
+                    prepare(job, *worker);
+                } catch (const std::exception& e) {
+                    job.error = std::string("while compressing: ") + e.what();
+                }
+                lock.lock();
+                if (!job.error.empty() || job.pieces.empty()) {
+                    settle(job);
+                } else {
+                    job.pieces_left = job.pieces.size();
+                    pieced.push_back(&job);
+                }
             }
-            lock.lock();
-            if (!job.error.empty()) released = job.charge;
-            in_flight -= released;
-            job.charge -= released;
-            job.done = true;
-            job_done.notify_all();
             work_ready.notify_all();
         }
     }
 
-    // Reads the whole file once and compresses it in one call. Returns the bytes freed.
-    static std::uint64_t compress(Job& job, WholeDeflater& deflater) {
+    // Counts the job's memory as it now stands and marks it done.
+    void settle(Job& job) {
+        std::uint64_t held = 0;
+        if (job.error.empty()) {
+            held = job.compressed_size;
+            for (const Piece& piece : job.pieces) held += piece.compressed_size;
+        } else {
+            job.compressed.reset();
+            job.pieces.clear();
+        }
+        job.data.reset();
+        in_flight -= job.charge - held;
+        job.charge = held;
+        job.done = true;
+        job_done.notify_all();
+    }
+
+    void finish_piece(Job& job, std::string error) {
+        if (!error.empty() && job.error.empty()) {
+            job.error = std::move(error);
+            // The pieces not yet taken are given up.
+            job.pieces_left -= job.pieces.size() - job.next_piece;
+            if (job.next_piece < job.pieces.size()) std::erase(pieced, &job);
+            job.next_piece = job.pieces.size();
+        }
+        if (--job.pieces_left == 0) settle(job);
+    }
+
+    // Reads the job's file once and compresses it in one call, or cuts it into pieces for the
+    // workers. Incompressible files are only marked, to be copied as they are written.
+    void prepare(Job& job, Worker& worker) {
         const auto size = static_cast<std::size_t>(job.size);
         FileHandle in(job.source.path, "rb");
         if (!in.is_open()) {
             job.error = "its file cannot be read: " + last_error_text();
-            return 0;
+            return;
         }
-        auto data = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
-        if (!in.read(data.get(), size) || std::fgetc(in.get()) != EOF) {
+        if (worker.deflater.looks_incompressible(in, job.size)) {
+            job.stored = true;
+            return;
+        }
+        const bool in_pieces = options.piece_size > 0 && job.size > options.piece_size;
+        unsigned char* data = nullptr;
+        if (in_pieces) {
+            job.data = std::make_unique_for_overwrite<unsigned char[]>(size);
+            prefault(job.data.get(), size);
+            data = job.data.get();
+        } else {
+            data = worker.input.get(size, true);
+        }
+        if (!in.seek(0) || !in.read(data, size) || std::fgetc(in.get()) != EOF) {
             job.error = std::feof(in.get()) || !std::ferror(in.get())
                             ? "its file changed while being archived"
                             : "its file cannot be read: " + last_error_text();
-            return 0;
+            return;
         }
         in.close();
-        job.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, data.get(), size));
-        job.compressed =
-            std::make_unique_for_overwrite<unsigned char[]>(WholeDeflater::bound(size));
-        job.compressed_size = deflater.compress(data.get(), size, job.compressed.get());
-        if (job.compressed_size == 0) job.error = "Deflate failed";
-        return size;
+        job.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, data, size));
+        if (in_pieces) {
+            // Pieces of equal size, as many as the piece size asks for.
+            const std::uint64_t count = (job.size + options.piece_size - 1) / options.piece_size;
+            const auto piece = static_cast<std::size_t>((job.size + count - 1) / count);
+            for (std::size_t begin = 0; begin < size; begin += piece) {
+                job.pieces.push_back(Piece{begin, std::min(piece, size - begin), nullptr, 0});
+            }
+            return;
+        }
+        unsigned char* out = worker.output.get(WholeDeflater::bound(size), false);
+        job.compressed_size = worker.deflater.compress(data, size, out);
+        if (job.compressed_size == 0) {
+            job.error = "Deflate failed";
+            return;
+        }
+        job.compressed = copy_of(out, job.compressed_size);
+    }
+
+    static void compress_piece(Job& job, std::size_t index, Worker& worker) {
+        Piece& piece = job.pieces[index];
+        unsigned char* out = worker.output.get(WholeDeflater::bound(piece.size), false);
+        const std::size_t size = worker.deflater.compress_piece(
+            job.data.get() + piece.begin, piece.size, index + 1 == job.pieces.size(), out);
+        if (size == 0) throw std::runtime_error("Deflate failed");
+        piece.compressed = copy_of(out, size);
+        piece.compressed_size = size;
     }
 
     FileHeader header_for(const FileSource& source) const {
@@ -162,16 +293,56 @@ struct Writer::State {
     }
 
     void write_compressed(const Job& job) {
+        std::uint64_t compressed_size = job.compressed_size;
+        for (const Piece& piece : job.pieces) compressed_size += piece.compressed_size;
         FileHeader header = header_for(job.source);
         header.crc32 = job.crc32;
         header.uncompressed_size = job.size;
-        header.compressed_size = job.compressed_size;
-        const Zip64Fields zip64 = zip64_fields(job.size, job.compressed_size, offset);
+        header.compressed_size = compressed_size;
+        const Zip64Fields zip64 = zip64_fields(job.size, compressed_size, offset);
         set_versions(header, zip64.any());
         header.extra = encode_zip64_extra(header, zip64);
         const std::string local = encode_local_header(header, zip64.sizes);
         write(job.source, local.data(), local.size());
-        write(job.source, job.compressed.get(), job.compressed_size);
+        if (job.compressed) write(job.source, job.compressed.get(), job.compressed_size);
+        for (const Piece& piece : job.pieces) {
+            write(job.source, piece.compressed.get(), piece.compressed_size);
+        }
+        flush(job.source);
+        written.push_back(std::move(header));
+    }
+
+    // Copies an incompressible entry from its file into stored blocks, then writes its CRC-32
+    // back into the local header; its sizes are known beforehand.
+    void write_stored(const Job& job) {
+        FileHandle in(job.source.path, "rb");
+        if (!in.is_open()) {
+            throw Error(entry(job.source) + ": its file cannot be read: " + last_error_text());
+        }
+        FileHeader header = header_for(job.source);
+        header.uncompressed_size = job.size;
+        header.compressed_size = stored_size(job.size);
+        const Zip64Fields zip64 = zip64_fields(job.size, header.compressed_size, offset);
+        set_versions(header, zip64.any());
+        header.extra = encode_zip64_extra(header, zip64);
+        const std::string local = encode_local_header(header, zip64.sizes);
+        write(job.source, local.data(), local.size());
+        StreamedResult result;
+        try {
+            result = store_stream(in, job.size, [&](const unsigned char* data, std::size_t size) {
+                write(job.source, data, size);
+            });
+        } catch (const Error&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw Error(entry(job.source) + ": " + e.what());
+        }
+        header.crc32 = result.crc32;
+        const std::string crc = encode_local_crc(header);
+        if (!file.seek(header.local_header_offset + local_crc_offset) ||
+            !file.write(crc.data(), crc.size()) || !file.seek(offset)) {
+            throw Error(entry(job.source) + ": cannot write: " + last_error_text());
+        }
         flush(job.source);
         written.push_back(std::move(header));
     }
@@ -218,7 +389,8 @@ struct Writer::State {
         written.push_back(std::move(header));
     }
 
-    // Writes the finished jobs at the head of the queue; with wait, every job.
+    // Writes the finished jobs at the head of the queue; with wait, every job. Entries that are
+    // copied or compressed as they are written wait for finish(), so that adding never stalls.
     void write_ready(bool wait) {
         std::unique_lock lock(mutex);
         while (!jobs.empty()) {
@@ -232,8 +404,13 @@ struct Writer::State {
                 if (!job.done && !wait) return;
                 job_done.wait(lock, [&] { return job.done; });
                 if (!job.error.empty()) throw Error(entry(job.source) + ": " + job.error);
+                if (job.stored && !wait) return;
                 lock.unlock();
-                write_compressed(job);
+                if (job.stored) {
+                    write_stored(job);
+                } else {
+                    write_compressed(job);
+                }
                 lock.lock();
                 in_flight -= job.charge;
             }

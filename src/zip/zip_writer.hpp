@@ -19,6 +19,10 @@ struct WriterOptions {
     // larger ones are streamed through zlib when their turn to be written comes. The data held
     // in memory at once stays under max(64 MiB, 3 x (2 x the largest in-memory entry)).
     std::uint64_t in_memory_limit = std::uint64_t{64} << 20;
+    // An in-memory entry larger than this is cut into pieces of about this size, which are
+    // compressed on several cores at once. The cut depends on the size alone, so the archive's
+    // bytes do not depend on the number of threads.
+    std::uint64_t piece_size = std::uint64_t{4} << 20;
 };
 
 // One file to be stored as an entry.

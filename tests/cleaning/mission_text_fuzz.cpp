@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const quenwick::model::RadicalModel expected = quenwick::model::radical(text);
     check(radical.text == expected.text && radical.modified &&
           radical.status == "All mods removed.");
+    check(quenwick::clean_mission_text_in_place(text, std::nullopt).text == radical.text);
     // A table left open may close once a table inside it has been emptied, so the second run
     // can only be asked to change nothing when every table closed.
     if (!expected.left_open) {
@@ -83,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(targeted.text == modelled.text && targeted.status == modelled.status &&
           targeted.modified == modelled.modified);
     check(targeted.modified || targeted.text == text);
+    check(quenwick::clean_mission_text_in_place(text, mods).text == targeted.text);
     return 0;
 }

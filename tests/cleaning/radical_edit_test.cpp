@@ -12,10 +12,14 @@
 namespace quenwick {
 namespace {
 
+// The edit on a copy, checked against the same edit made in the text's own memory.
 std::string radical(const std::string& text) {
     const CleanResult result = clean_mission_text(text, std::nullopt);
     EXPECT_TRUE(result.modified);
     EXPECT_EQ(result.status, "All mods removed.");
+    const CleanResult in_place = clean_mission_text_in_place(text, std::nullopt);
+    EXPECT_EQ(in_place.text, result.text) << text;
+    EXPECT_EQ(in_place.status, result.status);
     return result.text;
 }
 
@@ -46,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         Ordinary{"no equals sign", "[\"requiredModules\"] {},\n"},
         Ordinary{"table never closed", "[\"requiredModules\"] = {\n\t[\"A\"] = \"A\",\n"},
         Ordinary{"one-line empty table", "\t[\"requiredModules\"] = {},\n"},
+        Ordinary{"empty tables, which the edit makes longer",
+                 "[\"requiredModules\"]={},[\"requiredModules\"]={},\n[\"requiredModules\"] = "
+                 "{[\"A\"]=\"A\",},\n[\"requiredModules\"]={ },"},
         Ordinary{"one-line table without white space",
                  "[\"requiredModules\"]={[\"A\"]=\"A\",[\"B\"]=\"B\",},"},
         Ordinary{"already emptied", "[\"requiredModules\"] = {\n    },\n"},

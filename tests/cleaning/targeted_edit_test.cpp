@@ -29,6 +29,9 @@ void expect_cleaned(const Case& c, const std::string& edited) {
     const CleanResult result = clean_mission_text(c.text, c.mods);
     EXPECT_EQ(result.text, edited);
     EXPECT_EQ(result.status, c.status);
+    const CleanResult in_place = clean_mission_text_in_place(c.text, c.mods);
+    EXPECT_EQ(in_place.text, edited);
+    EXPECT_EQ(in_place.status, c.status);
     EXPECT_EQ(result.modified, result.status.find(": REMOVED") != std::string::npos);
     if (!result.modified) {
         EXPECT_EQ(result.text, c.text);

@@ -26,9 +26,11 @@ struct Sample {
     std::uint32_t mode;
 };
 
-// Entries of every kind: nested, non-ASCII, empty, incompressible (in memory and streamed), and
-// compressible above the memory bound of 700,000 bytes, which the writer streams through zlib.
+// Entries of every kind: nested, non-ASCII, empty, incompressible (stored as written),
+// compressible above the memory bound of 700,000 bytes (streamed through zlib), and larger than
+// the piece size of 50,000 bytes, text or text mixed with noise (compressed in pieces).
 constexpr std::uint64_t memory_bound = 700000;
+constexpr std::uint64_t piece_bound = 50000;
 
 std::vector<Sample> samples() {
     const std::string b = text_b();
@@ -40,6 +42,8 @@ std::vector<Sample> samples() {
         {"media.ogg", random_bytes(600000), 946684799, 0100644},
         {"media.bmp", random_bytes(800000, 9), 1700000006, 0100644},
         {"big.txt", b + b + b + b + b, 1700000005, 0100644},
+        {"in pieces.txt", b + b + b, 1700000007, 0100644},
+        {"mixed.bin", random_bytes(120000, 3) + b + random_bytes(90000, 4), 1700000008, 0100644},
     };
 }
 
@@ -94,8 +98,11 @@ TEST_P(WrittenArchive, PassesPeersWithExactFields) {
     const auto host = static_cast<std::uint8_t>(GetParam());
     TempDir dir;
     const fs::path archive = dir / "out.zip";
-    const std::vector<zip::FileHeader> written = write_samples(
-        dir.path(), archive, {.host_system = host, .threads = 2, .in_memory_limit = memory_bound});
+    const std::vector<zip::FileHeader> written = write_samples(dir.path(), archive,
+                                                               {.host_system = host,
+                                                                .threads = 2,
+                                                                .in_memory_limit = memory_bound,
+                                                                .piece_size = piece_bound});
 
     // Our own reader gets every entry back, as the writer reported it.
     const zip::Reader reader(archive);
@@ -139,10 +146,38 @@ INSTANTIATE_TEST_SUITE_P(Hosts, WrittenArchive, ::testing::Values(0, 3),
 
 TEST(ZipWriter, WritesTheSameBytesWhateverTheThreadCount) {
     TempDir dir;
-    write_samples(dir.path(), dir / "one.zip", {.threads = 1, .in_memory_limit = memory_bound});
-    write_samples(dir.path(), dir / "four.zip", {.threads = 4, .in_memory_limit = memory_bound});
+    write_samples(dir.path(), dir / "one.zip",
+                  {.threads = 1, .in_memory_limit = memory_bound, .piece_size = piece_bound});
+    write_samples(dir.path(), dir / "four.zip",
+                  {.threads = 4, .in_memory_limit = memory_bound, .piece_size = piece_bound});
     EXPECT_TRUE(read_file(dir / "one.zip") == read_file(dir / "four.zip"));
 }
+
+// Pieces compressed apart join into one Deflate stream whatever their size: the padding after
+// each piece's last block may or may not hold the empty stored block's header, and a piece of
+// noise ends in a stored block of its own.
+class PiecedEntry : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(PiecedEntry, ReadsBackWithLibdeflateAndZlib) {
+    TempDir dir;
+    const std::string b = text_b();
+    const std::string data =
+        b + random_bytes(70000, 5) + b.substr(0, 12345) + std::string(9999, 'z');
+    write_file(dir / "source", data);
+    zip::Writer writer(dir / "x.zip", {.threads = 3, .piece_size = GetParam()});
+    writer.add({"data", dir / "source", 0, 0100644});
+    writer.finish();
+    for (const std::uint64_t in_memory : {std::uint64_t{64} << 20, std::uint64_t{0}}) {
+        const zip::Reader reader(dir / "x.zip", {.in_memory_limit = in_memory});
+        const std::vector<Entry> entries = read_all(reader);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].data == data) << "pieces of " << GetParam();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PiecedEntry,
+                         ::testing::Values(100, 997, 4096, 20000, 65535, 65536, 100003, 1000000),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST(ZipWriter, MoreThan65535EntriesGetZip64EndRecordsOnly) {
     if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
