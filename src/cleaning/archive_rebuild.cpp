@@ -1,8 +1,10 @@
 #include "cleaning/archive_rebuild.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "cleaning/file_failure.hpp"
 #include "cleaning/replacement_file.hpp"
@@ -105,15 +107,35 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         {
             zip::WriterOptions options;
             options.host_system = rules.zip_host;
+            options.flush_to_disk = false;
             zip::Writer writer(replacement.path(), options);
             for (const zip::FileSource& source : sources) writer.add(source);
             written = writer.finish();
         }
+        // The file goes to disk while it is read back: both must be done before it replaces the
+        // archive.
+        std::exception_ptr sync_failure;
+        std::thread sync([&] {
+            try {
+                replacement.flush();
+            } catch (...) {
+                sync_failure = std::current_exception();
+            }
+        });
+        std::string check_failure;
         try {
             check_written(replacement.path(), written, sources);
         } catch (const zip::Error& e) {
-            fail(what, std::string("the new archive does not read back: ") + e.what());
+            check_failure = e.what();
+        } catch (...) {
+            sync.join();
+            throw;
         }
+        sync.join();
+        if (!check_failure.empty()) {
+            fail(what, "the new archive does not read back: " + check_failure);
+        }
+        if (sync_failure) std::rethrow_exception(sync_failure);
         fs::permissions(replacement.path(), permissions, fs::perm_options::replace);
         replacement.commit();
     } catch (const std::system_error& e) {

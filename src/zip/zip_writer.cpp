@@ -1,6 +1,7 @@
 #include "zip/zip_writer.hpp"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -27,10 +28,11 @@ namespace {
 // Whatever the entries, this much compressed or waiting data may always be in flight.
 constexpr std::uint64_t base_budget = std::uint64_t{64} << 20;
 
-// A slice of an entry compressed on its own (see WholeDeflater::compress_piece).
+// A slice of an entry, read and compressed on its own (see WholeDeflater::compress_piece).
 struct Piece {
-    std::size_t begin = 0;
+    std::uint64_t begin = 0;
     std::size_t size = 0;
+    std::uint32_t crc32 = 0;  // of the slice alone
     std::unique_ptr<unsigned char[]> compressed;
     std::size_t compressed_size = 0;
 };
@@ -47,7 +49,6 @@ struct Job {
     std::unique_ptr<unsigned char[]> compressed;
     std::size_t compressed_size = 0;
     // Compressed in pieces, on whichever workers are free:
-    std::unique_ptr<unsigned char[]> data;  // the file's bytes while its pieces are compressed
     std::vector<Piece> pieces;
     std::size_t next_piece = 0;   // the next one a worker may take
     std::size_t pieces_left = 0;  // taken or not, not yet finished
@@ -85,6 +86,12 @@ struct Worker {
     WholeDeflater deflater;
     WorkBuffer input;   // an entry's bytes, all written by the read
     WorkBuffer output;  // compressed data, of which text fills only a small part
+};
+
+// Why a piece failed, in the words that complete "cannot add entry 'name' ...".
+class PieceFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 std::unique_ptr<unsigned char[]> copy_of(const unsigned char* data, std::size_t size) {
@@ -145,6 +152,8 @@ struct Writer::State {
                 try {
                     if (!worker) worker = std::make_unique<Worker>(options.level);
                     compress_piece(job, index, *worker);
+                } catch (const PieceFault& e) {
+                    error = e.what();
                 } catch (const std::exception& e) {
                     error = std::string("while compressing: ") + e.what();
                 }
@@ -182,7 +191,13 @@ struct Writer::State {
             job.compressed.reset();
             job.pieces.clear();
         }
-        job.data.reset();
+        if (!job.pieces.empty()) {
+            job.crc32 = job.pieces.front().crc32;
+            for (std::size_t i = 1; i < job.pieces.size(); ++i) {
+                job.crc32 = static_cast<std::uint32_t>(crc32_combine(
+                    job.crc32, job.pieces[i].crc32, static_cast<z_off_t>(job.pieces[i].size)));
+            }
+        }
         in_flight -= job.charge - held;
         job.charge = held;
         job.done = true;
@@ -200,8 +215,9 @@ struct Writer::State {
         if (--job.pieces_left == 0) settle(job);
     }
 
-    // Reads the job's file once and compresses it in one call, or cuts it into pieces for the
-    // workers. Incompressible files are only marked, to be copied as they are written.
+    // Reads the job's file once and compresses it in one call, or cuts it into pieces that the
+    // workers read and compress. Incompressible files are only marked, to be copied as they are
+    // written.
     void prepare(Job& job, Worker& worker) {
         const auto size = static_cast<std::size_t>(job.size);
         FileHandle in(job.source.path, "rb");
@@ -213,32 +229,19 @@ struct Writer::State {
             job.stored = true;
             return;
         }
-        const bool in_pieces = options.piece_size > 0 && job.size > options.piece_size;
-        unsigned char* data = nullptr;
-        if (in_pieces) {
-            job.data = std::make_unique_for_overwrite<unsigned char[]>(size);
-            prefault(job.data.get(), size);
-            data = job.data.get();
-        } else {
-            data = worker.input.get(size, true);
-        }
-        if (!in.seek(0) || !in.read(data, size) || std::fgetc(in.get()) != EOF) {
-            job.error = std::feof(in.get()) || !std::ferror(in.get())
-                            ? "its file changed while being archived"
-                            : "its file cannot be read: " + last_error_text();
-            return;
-        }
-        in.close();
-        job.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, data, size));
-        if (in_pieces) {
+        if (options.piece_size > 0 && job.size > options.piece_size) {
             // Pieces of equal size, as many as the piece size asks for.
             const std::uint64_t count = (job.size + options.piece_size - 1) / options.piece_size;
             const auto piece = static_cast<std::size_t>((job.size + count - 1) / count);
             for (std::size_t begin = 0; begin < size; begin += piece) {
-                job.pieces.push_back(Piece{begin, std::min(piece, size - begin), nullptr, 0});
+                job.pieces.push_back(Piece{begin, std::min(piece, size - begin), 0, nullptr, 0});
             }
             return;
         }
+        unsigned char* data = worker.input.get(size, true);
+        if (!in.seek(0) || !read_exactly(in, data, size, true, job.error)) return;
+        in.close();
+        job.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, data, size));
         unsigned char* out = worker.output.get(WholeDeflater::bound(size), false);
         job.compressed_size = worker.deflater.compress(data, size, out);
         if (job.compressed_size == 0) {
@@ -248,12 +251,33 @@ struct Writer::State {
         job.compressed = copy_of(out, job.compressed_size);
     }
 
+    // Reads size bytes; at_end: they must be the last of the file. Sets error when they are not
+    // all there.
+    static bool read_exactly(FileHandle& in, unsigned char* data, std::size_t size, bool at_end,
+                             std::string& error) {
+        if (in.read(data, size) && (!at_end || std::fgetc(in.get()) == EOF)) return true;
+        error = std::feof(in.get()) || !std::ferror(in.get())
+                    ? "its file changed while being archived"
+                    : "its file cannot be read: " + last_error_text();
+        return false;
+    }
+
     static void compress_piece(Job& job, std::size_t index, Worker& worker) {
         Piece& piece = job.pieces[index];
+        const bool last = index + 1 == job.pieces.size();
+        FileHandle in(job.source.path, "rb");
+        if (!in.is_open()) {
+            throw PieceFault("its file cannot be read: " + last_error_text());
+        }
+        unsigned char* data = worker.input.get(piece.size, true);
+        std::string error;
+        if (!in.seek(piece.begin)) error = "its file cannot be read: " + last_error_text();
+        if (error.empty()) read_exactly(in, data, piece.size, last, error);
+        if (!error.empty()) throw PieceFault(error);
+        piece.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, data, piece.size));
         unsigned char* out = worker.output.get(WholeDeflater::bound(piece.size), false);
-        const std::size_t size = worker.deflater.compress_piece(
-            job.data.get() + piece.begin, piece.size, index + 1 == job.pieces.size(), out);
-        if (size == 0) throw std::runtime_error("Deflate failed");
+        const std::size_t size = worker.deflater.compress_piece(data, piece.size, last, out);
+        if (size == 0) throw PieceFault("Deflate failed");
         piece.compressed = copy_of(out, size);
         piece.compressed_size = size;
     }
@@ -473,7 +497,8 @@ struct Writer::State {
         }
         directory += encode_directory_end(written.size(), directory_offset, directory.size(),
                                           static_cast<std::uint16_t>(options.host_system << 8));
-        if (!file.write(directory.data(), directory.size()) || !file.flush_to_disk() ||
+        if (!file.write(directory.data(), directory.size()) ||
+            (options.flush_to_disk ? !file.flush_to_disk() : std::fflush(file.get()) != 0) ||
             !file.close()) {
             throw Error("cannot write " + archive + ": " + last_error_text());
         }

@@ -23,6 +23,9 @@ struct WriterOptions {
     // compressed on several cores at once. The cut depends on the size alone, so the archive's
     // bytes do not depend on the number of threads.
     std::uint64_t piece_size = std::uint64_t{4} << 20;
+    // Whether finish() waits until the file is on disk. A caller that syncs the file itself can
+    // meanwhile do other work, such as reading the archive back.
+    bool flush_to_disk = true;
 };
 
 // One file to be stored as an entry.
@@ -47,8 +50,8 @@ public:
 
     void add(FileSource file);
 
-    // Writes every remaining entry and the central directory, flushes the file to disk and closes
-    // it. Returns the central directory as written.
+    // Writes every remaining entry and the central directory, flushes the file to disk (unless
+    // the options say otherwise) and closes it. Returns the central directory as written.
     std::vector<FileHeader> finish();
 
 private:

@@ -280,6 +280,22 @@ TEST(ZipWriter, FailuresNameTheEntry) {
         EXPECT_THAT([&] { writer.finish(); }, ::testing::ThrowsMessage<zip::Error>(HasSubstr(
                                                   "cannot add entry 'later.txt' to 'y.zip'")));
     }
+    {
+        // The one worker is busy with the first entry's many pieces until long after the second
+        // entry's file has shrunk, so that entry's pieces find it shorter than it was.
+        std::string many;
+        while (many.size() < 4000000) many += text_b();
+        write_file(dir / "many.txt", many);
+        write_file(dir / "shrinks.txt", many.substr(0, 1000000));
+        zip::Writer writer(dir / "z.zip", {.threads = 1, .piece_size = 20000});
+        writer.add({"many.txt", dir / "many.txt", 0, 0100644});
+        writer.add({"shrinks.txt", dir / "shrinks.txt", 0, 0100644});
+        write_file(dir / "shrinks.txt", "short");
+        EXPECT_THAT([&] { writer.finish(); },
+                    ::testing::ThrowsMessage<zip::Error>(
+                        HasSubstr("cannot add entry 'shrinks.txt' to 'z.zip': its file changed "
+                                  "while being archived")));
+    }
 #ifndef _WIN32
     if (fs::exists("/dev/full")) {
         zip::Writer writer("/dev/full", {.threads = 2});
