@@ -8,10 +8,10 @@ namespace quenwick {
 // Everything that differs between Windows and the other systems, as one value, so that tests can
 // run the Windows rules anywhere.
 struct PlatformRules {
-    bool windows = false;          // forbidden name characters become "_", trailing dots and
-                                   // spaces are dropped, "\" separates components
-    std::string_view line_end;     // the native line end written into `mission`
-    std::uint8_t zip_host = 3;     // "version made by" host system: 0 MS-DOS, 3 Unix
+    bool windows = false;       // forbidden name characters become "_", trailing dots and
+                                // spaces are dropped, "\" separates components
+    std::string_view line_end;  // the native line end written into `mission`
+    std::uint8_t zip_host = 3;  // "version made by" host system: 0 MS-DOS, 3 Unix
 
     static PlatformRules windows_rules();
     static PlatformRules posix_rules();
