@@ -13,7 +13,11 @@ constexpr std::uint64_t largest_view = 1u << 30;
 
 CompressedChunks::CompressedChunks(const EntryData& entry, std::uint64_t first,
                                    std::uint64_t length, std::size_t chunk_size)
-    : input_(entry.input), offset_(first), remaining_(length), chunk_size_(chunk_size) {}
+    : input_(entry.input),
+      offset_(first),
+      remaining_(length),
+      chunk_size_(chunk_size),
+      buffer_(entry.buffers.chunk) {}
 
 CompressedChunks::Chunk CompressedChunks::next() {
     if (remaining_ == 0) return {};
@@ -25,13 +29,13 @@ CompressedChunks::Chunk CompressedChunks::next() {
     }
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, chunk_size_));
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<unsigned char[]>(chunk_size_);
-    if (!input_.read(offset_, buffer_.get(), size)) {
+    unsigned char* buffer = buffer_.get(chunk_size_);
+    if (!input_.read(offset_, buffer, size)) {
         throw EntryFault("is truncated: its data cannot be read");
     }
     offset_ += size;
     remaining_ -= size;
-    return {buffer_.get(), size};
+    return {buffer, size};
 }
 
 const unsigned char* whole_range(const EntryData& entry, std::uint64_t first, std::size_t length,

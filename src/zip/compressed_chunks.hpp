@@ -9,7 +9,7 @@
 namespace quenwick::zip {
 
 // An entry's compressed bytes in order, one chunk at a time: straight from the buffer when the
-// archive is in memory, else read into a buffer of chunk_size bytes.
+// archive is in memory, else read into the reader's chunk buffer, chunk_size bytes at a time.
 class CompressedChunks {
 public:
     struct Chunk {
@@ -27,7 +27,7 @@ private:
     std::uint64_t offset_;
     std::uint64_t remaining_;
     std::size_t chunk_size_;
-    std::unique_ptr<unsigned char[]> buffer_;
+    BufferLease buffer_;
 };
 
 // The whole range [first, first + length) in memory: in place, or read into holder.

@@ -24,6 +24,12 @@ bool fits_in_memory(const EntryData& entry) {
            entry.uncompressed_size <= entry.compressed_size * largest_ratio + 1024;
 }
 
+// Data that Deflate barely shrank (sound, images) decompresses at the speed of a copy either
+// way; through small buffers it needs no memory of its size.
+bool barely_compressed(const EntryData& entry) {
+    return entry.compressed_size >= entry.uncompressed_size / 10 * 9;
+}
+
 // One call of libdeflate over the whole entry: the fast way when it fits the memory bound.
 void inflate_whole(const EntryData& entry, EntryOutput& output) {
     BufferLease in_lease(entry.buffers.compressed);
@@ -64,17 +70,18 @@ void inflate_streaming(const EntryData& entry, EntryOutput& output) {
     CompressedChunks chunks(entry, entry.offset, entry.compressed_size);
     Inflater inflater;
     z_stream& z = inflater.stream;
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(output_chunk);
+    BufferLease out_lease(entry.buffers.uncompressed);
+    unsigned char* const buffer = out_lease.get(output_chunk);
     for (;;) {
         if (z.avail_in == 0) {
             const CompressedChunks::Chunk chunk = chunks.next();
             z.next_in = const_cast<unsigned char*>(chunk.data);
             z.avail_in = static_cast<uInt>(chunk.size);
         }
-        z.next_out = buffer.get();
+        z.next_out = buffer;
         z.avail_out = static_cast<uInt>(output_chunk);
         const int result = inflate(&z, Z_NO_FLUSH);
-        output.write(buffer.get(), output_chunk - z.avail_out);
+        output.write(buffer, output_chunk - z.avail_out);
         if (result == Z_STREAM_END) return;
         if (result == Z_OK) continue;
         if (result == Z_BUF_ERROR && z.avail_in == 0) {
@@ -89,7 +96,7 @@ void inflate_streaming(const EntryData& entry, EntryOutput& output) {
 }  // namespace
 
 void inflate_entry(const EntryData& entry, EntryOutput& output) {
-    if (fits_in_memory(entry)) {
+    if (fits_in_memory(entry) && !barely_compressed(entry)) {
         inflate_whole(entry, output);
     } else {
         inflate_streaming(entry, output);

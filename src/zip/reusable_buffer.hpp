@@ -16,11 +16,12 @@ struct ReusableBuffer {
     bool busy = false;
 };
 
-// The two buffers of whole-entry decompression, kept by a Reader from entry to entry and freed
+// The buffers of decompression, kept by a Reader from entry to entry and freed
 // when it closes, so that the memory is there for whatever the caller does next.
 struct DecodeBuffers {
     ReusableBuffer compressed;
     ReusableBuffer uncompressed;
+    ReusableBuffer chunk;  // compressed data read a chunk at a time
 };
 
 // Holds a ReusableBuffer for one use. Should the buffer be in use already (a sink that reads
