@@ -14,6 +14,21 @@ struct ReusableBuffer {
     std::unique_ptr<unsigned char[]> data;
     std::size_t capacity = 0;
     bool busy = false;
+
+    // At least size bytes, their contents unspecified. Fresh memory is mapped in at once when
+    // it is all to be written (prefaulted), else page by page as it is touched.
+    unsigned char* reserve(std::size_t size, bool prefaulted) {
+        size = std::max<std::size_t>(size, 1);
+        if (size > capacity) {
+            // The old buffer goes first, so that growing never holds both.
+            data.reset();
+            capacity = 0;
+            data = std::make_unique_for_overwrite<unsigned char[]>(size);
+            capacity = size;
+            if (prefaulted) prefault(data.get(), size);
+        }
+        return data.get();
+    }
 };
 
 // The buffers of decompression, kept by a Reader from entry to entry and freed
@@ -36,18 +51,7 @@ public:
     BufferLease& operator=(const BufferLease&) = delete;
 
     // At least size bytes, their contents unspecified.
-    unsigned char* get(std::size_t size) {
-        size = std::max<std::size_t>(size, 1);
-        if (size > buffer_->capacity) {
-            // The old buffer goes first, so that growing never holds both.
-            buffer_->data.reset();
-            buffer_->capacity = 0;
-            buffer_->data = std::make_unique_for_overwrite<unsigned char[]>(size);
-            buffer_->capacity = size;
-            prefault(buffer_->data.get(), size);
-        }
-        return buffer_->data.get();
-    }
+    unsigned char* get(std::size_t size) { return buffer_->reserve(size, true); }
 
 private:
     ReusableBuffer own_;

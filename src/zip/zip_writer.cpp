@@ -17,6 +17,7 @@
 #include "zip/file_handle.hpp"
 #include "zip/memory_pages.hpp"
 #include "zip/record_encoding.hpp"
+#include "zip/reusable_buffer.hpp"
 #include "zip/zip64_rules.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_records.hpp"
@@ -60,32 +61,13 @@ bool is_ascii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// A worker's buffer, kept from job to job: entries of similar sizes then reuse memory that is
-// already mapped in.
-class WorkBuffer {
-public:
-    unsigned char* get(std::size_t size, bool prefaulted) {
-        size = std::max<std::size_t>(size, 1);
-        if (size > capacity_) {
-            data_.reset();
-            capacity_ = 0;
-            data_ = std::make_unique_for_overwrite<unsigned char[]>(size);
-            capacity_ = size;
-            if (prefaulted) prefault(data_.get(), size);
-        }
-        return data_.get();
-    }
-
-private:
-    std::unique_ptr<unsigned char[]> data_;
-    std::size_t capacity_ = 0;
-};
-
+// What a worker keeps from job to job: entries of similar sizes then reuse memory that is already
+// mapped in.
 struct Worker {
     explicit Worker(int level) : deflater(level) {}
     WholeDeflater deflater;
-    WorkBuffer input;   // an entry's bytes, all written by the read
-    WorkBuffer output;  // compressed data, of which text fills only a small part
+    ReusableBuffer input;   // an entry's bytes, all written by the read
+    ReusableBuffer output;  // compressed data, of which text fills only a small part
 };
 
 // Why a piece failed, in the words that complete "cannot add entry 'name' ...".
@@ -238,11 +220,11 @@ struct Writer::State {
             }
             return;
         }
-        unsigned char* data = worker.input.get(size, true);
+        unsigned char* data = worker.input.reserve(size, true);
         if (!in.seek(0) || !read_exactly(in, data, size, true, job.error)) return;
         in.close();
         job.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, data, size));
-        unsigned char* out = worker.output.get(WholeDeflater::bound(size), false);
+        unsigned char* out = worker.output.reserve(WholeDeflater::bound(size), false);
         job.compressed_size = worker.deflater.compress(data, size, out);
         if (job.compressed_size == 0) {
             job.error = "Deflate failed";
@@ -269,13 +251,13 @@ struct Writer::State {
         if (!in.is_open()) {
             throw PieceFault("its file cannot be read: " + last_error_text());
         }
-        unsigned char* data = worker.input.get(piece.size, true);
+        unsigned char* data = worker.input.reserve(piece.size, true);
         std::string error;
         if (!in.seek(piece.begin)) error = "its file cannot be read: " + last_error_text();
         if (error.empty()) read_exactly(in, data, piece.size, last, error);
         if (!error.empty()) throw PieceFault(error);
         piece.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(0, data, piece.size));
-        unsigned char* out = worker.output.get(WholeDeflater::bound(piece.size), false);
+        unsigned char* out = worker.output.reserve(WholeDeflater::bound(piece.size), false);
         const std::size_t size = worker.deflater.compress_piece(data, piece.size, last, out);
         if (size == 0) throw PieceFault("Deflate failed");
         piece.compressed = copy_of(out, size);
