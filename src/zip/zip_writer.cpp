@@ -318,43 +318,9 @@ struct Writer::State {
         written.push_back(std::move(header));
     }
 
-    // Copies an incompressible entry from its file into stored blocks, then writes its CRC-32
-    // back into the local header; its sizes are known beforehand.
-    void write_stored(const Job& job) {
-        FileHandle in(job.source.path, "rb");
-        if (!in.is_open()) {
-            throw Error(entry(job.source) + ": its file cannot be read: " + last_error_text());
-        }
-        FileHeader header = header_for(job.source);
-        header.uncompressed_size = job.size;
-        header.compressed_size = stored_size(job.size);
-        const Zip64Fields zip64 = zip64_fields(job.size, header.compressed_size, offset);
-        set_versions(header, zip64.any());
-        header.extra = encode_zip64_extra(header, zip64);
-        const std::string local = encode_local_header(header, zip64.sizes);
-        write(job.source, local.data(), local.size());
-        StreamedResult result;
-        try {
-            result = store_stream(in, job.size, [&](const unsigned char* data, std::size_t size) {
-                write(job.source, data, size);
-            });
-        } catch (const Error&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw Error(entry(job.source) + ": " + e.what());
-        }
-        header.crc32 = result.crc32;
-        const std::string crc = encode_local_crc(header);
-        if (!file.seek(header.local_header_offset + local_crc_offset) ||
-            !file.write(crc.data(), crc.size()) || !file.seek(offset)) {
-            throw Error(entry(job.source) + ": cannot write: " + last_error_text());
-        }
-        flush(job.source);
-        written.push_back(std::move(header));
-    }
-
-    // Compresses a large entry with zlib straight into the archive, then writes its CRC-32 and
-    // sizes back into the local header.
+    // Writes an entry as its file is read: an incompressible one copied into stored blocks, a
+    // large one compressed with zlib. Its CRC-32 and sizes are then written back into the local
+    // header.
     void write_streamed(const Job& job) {
         FileHandle in(job.source.path, "rb");
         if (!in.is_open()) {
@@ -362,15 +328,17 @@ struct Writer::State {
         }
         FileHeader header = header_for(job.source);
         header.uncompressed_size = job.size;
-        const bool zip64_sizes = zip64_fields(job.size, streamed_bound(job.size), 0).sizes;
+        const std::uint64_t largest = job.stored ? stored_size(job.size) : streamed_bound(job.size);
+        const bool zip64_sizes = zip64_fields(job.size, largest, 0).sizes;
         const std::string local = encode_local_header(header, zip64_sizes);
         write(job.source, local.data(), local.size());
+        const auto sink = [&](const unsigned char* data, std::size_t size) {
+            write(job.source, data, size);
+        };
         StreamedResult result;
         try {
-            result = deflate_stream(in, job.size, options.level,
-                                    [&](const unsigned char* data, std::size_t size) {
-                                        write(job.source, data, size);
-                                    });
+            result = job.stored ? store_stream(in, job.size, sink)
+                                : deflate_stream(in, job.size, options.level, sink);
         } catch (const Error&) {
             throw;
         } catch (const std::exception& e) {
@@ -413,7 +381,7 @@ struct Writer::State {
                 if (job.stored && !wait) return;
                 lock.unlock();
                 if (job.stored) {
-                    write_stored(job);
+                    write_streamed(job);
                 } else {
                     write_compressed(job);
                 }
