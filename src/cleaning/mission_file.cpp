@@ -1,5 +1,6 @@
 #include "cleaning/mission_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "cleaning/file_failure.hpp"
+#include "cleaning/text_compaction.hpp"
 #include "zip/memory_pages.hpp"
 #include "zip/utf8_validity.hpp"
 
@@ -15,34 +17,21 @@ namespace quenwick {
 namespace fs = std::filesystem;
 
 std::string with_lf_line_ends(std::string text) {
-    // Most missions already use LF: they come back as they are, without a copy.
+    // Most missions already use LF: they come back as they are, without a copy. Otherwise the
+    // text is compacted in place, a line at a time.
     std::size_t read = text.find('\r');
     if (read == std::string::npos) return text;
     std::size_t write = read;
-    for (; read < text.size(); ++read) {
-        if (text[read] == '\r') {
-            text[write++] = '\n';
-            if (read + 1 < text.size() && text[read + 1] == '\n') ++read;
-        } else {
-            text[write++] = text[read];
-        }
+    while (read < text.size()) {
+        // text[read] is a CR: it becomes an LF, and an LF right after it goes.
+        text[write++] = '\n';
+        read += read + 1 < text.size() && text[read + 1] == '\n' ? 2 : 1;
+        const std::size_t next = std::min(text.find('\r', read), text.size());
+        move_down(text, read, next, write);
+        read = next;
     }
     text.resize(write);
     return text;
-}
-
-std::string with_line_ends(std::string_view text, std::string_view line_end) {
-    if (line_end == "\n") return std::string(text);
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') {
-            out += line_end;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string read_mission_file(const fs::path& file, std::string_view description) {
@@ -72,14 +61,28 @@ std::string read_mission_file(const fs::path& file, std::string_view description
 }
 
 void write_mission_file(const fs::path& file, std::string_view text, std::string_view line_end) {
-    // With LF as the line end the text is written as it stands, without a copy.
-    std::string converted;
-    if (line_end != "\n") converted = with_line_ends(text, line_end);
-    const std::string_view bytes = line_end != "\n" ? std::string_view(converted) : text;
     errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) fail("cannot open " + quoted(file) + " for writing", errno_error());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (line_end == "\n") {
+        // The text is written as it stands, without a copy.
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    } else {
+        // Each line and its line end go into a block of about a megabyte, written when full.
+        constexpr std::size_t block = std::size_t{1} << 20;
+        std::string converted;
+        converted.reserve(block + line_end.size());
+        for (std::size_t at = 0; at < text.size() && out;) {
+            const std::size_t lf = std::min(text.find('\n', at), text.size());
+            converted.append(text.substr(at, lf - at));
+            if (lf < text.size()) converted.append(line_end);
+            at = lf + 1;
+            if (converted.size() >= block || at >= text.size()) {
+                out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
+                converted.clear();
+            }
+        }
+    }
     out.close();
     if (!out) fail("cannot write " + quoted(file), errno_error());
 }

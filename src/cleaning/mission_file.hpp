@@ -20,7 +20,4 @@ void write_mission_file(const std::filesystem::path& file, std::string_view text
 // CR LF and lone CR turned into LF.
 std::string with_lf_line_ends(std::string text);
 
-// Every LF turned into line_end.
-std::string with_line_ends(std::string_view text, std::string_view line_end);
-
 }  // namespace quenwick

@@ -43,6 +43,21 @@ TEST(MissionFile, WritesTheNativeLineEndAndAddsNoByteOrderMark) {
     EXPECT_THROW(write_mission_file(dir.path(), "x\n", "\n"), FileFailure);
 }
 
+// Texts longer than the block the line ends are converted in, with and without a last line end,
+// and CR LF texts that long read back as LF.
+TEST(MissionFile, LongTextsKeepEveryLine) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 3000000; ++i) text += "line " + std::to_string(i) + "\n";
+    for (const std::string& t : {text, text + "no end"}) {
+        std::string crlf;
+        for (char c : t) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        write_mission_file(dir / "mission", t, "\r\n");
+        EXPECT_TRUE(read_file(dir / "mission") == crlf);
+        EXPECT_TRUE(read_mission_file(dir / "mission") == t);
+    }
+}
+
 struct Utf8Case {
     std::string bytes;
     std::optional<std::size_t> invalid_at;
