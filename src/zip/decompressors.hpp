@@ -47,6 +47,10 @@ struct EntryData {
 
 using Decompressor = void (*)(const EntryData& entry, EntryOutput& output);
 
+// The streaming codecs hand their output on in chunks of this size, decompressed into the
+// reader's buffer.
+inline constexpr std::size_t output_chunk = 256 * 1024;
+
 // The codecs, each in its own file.
 void inflate_entry(const EntryData& entry, EntryOutput& output);
 void bunzip_entry(const EntryData& entry, EntryOutput& output);

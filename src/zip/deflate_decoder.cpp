@@ -11,7 +11,6 @@ namespace quenwick::zip {
 
 namespace {
 
-constexpr std::size_t output_chunk = 256 * 1024;
 // Deflate turns two bits into at most one 258-byte match, so one input byte gives at most 1,032
 // output bytes. A declared size beyond that cannot be true and is never allocated.
 constexpr std::uint64_t largest_ratio = 1032;

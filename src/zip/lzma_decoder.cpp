@@ -11,7 +11,6 @@ namespace quenwick::zip {
 
 namespace {
 
-constexpr std::size_t output_chunk = 256 * 1024;
 // The entry's data starts with a version (2 bytes) and the properties' size (2 bytes), then the
 // LZMA1 properties: lc/lp/pb in one byte and the dictionary size.
 constexpr std::size_t header_length = 4;
@@ -67,18 +66,19 @@ void unlzma_entry(const EntryData& entry, EntryOutput& output) {
     if (started != LZMA_OK) bad_header();
 
     CompressedChunks chunks(entry, entry.offset + header_length + properties_length, data_size);
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(output_chunk);
+    BufferLease out_lease(entry.buffers.uncompressed);
+    unsigned char* const buffer = out_lease.get(output_chunk);
     for (;;) {
         if (z.avail_in == 0) {
             const CompressedChunks::Chunk chunk = chunks.next();
             z.next_in = chunk.data;
             z.avail_in = chunk.size;
         }
-        z.next_out = buffer.get();
+        z.next_out = buffer;
         z.avail_out = output_chunk;
         const lzma_action action = z.avail_in == 0 && chunks.done() ? LZMA_FINISH : LZMA_RUN;
         const lzma_ret result = lzma_code(&z, action);
-        output.write(buffer.get(), output_chunk - z.avail_out);
+        output.write(buffer, output_chunk - z.avail_out);
         if (result == LZMA_STREAM_END) return;
         if (result == LZMA_OK) continue;
         if (result == LZMA_BUF_ERROR) throw EntryFault("is truncated: its LZMA data ends early");
