@@ -47,7 +47,7 @@ struct Reader::State {
                get_u16(header + 28);
     }
 
-    void extract(const FileHeader& file, const Sink& sink) const {
+    void extract(const FileHeader& file, const Sink& sink, DecodeBuffers& buffers) const {
         if (!input) throw Error(archive + " is already closed");
         if ((file.flags & (flag_encrypted | flag_strong_encryption)) != 0 ||
             file.method == method_aes) {
@@ -76,6 +76,24 @@ struct Reader::State {
             throw Error(entry(file) + " " + fault.what());
         }
     }
+
+    void extract_to_file(const FileHeader& file, const std::filesystem::path& target,
+                         DecodeBuffers& buffers) const {
+        FileHandle out(target, "wb");
+        if (!out.is_open()) {
+            throw Error("cannot create " + quoted_name(target) + ": " + last_error_text());
+        }
+        const auto fail_to_write = [&] {
+            throw Error("cannot write " + quoted_name(target) + ": " + last_error_text());
+        };
+        extract(
+            file,
+            [&](std::string_view chunk) {
+                if (!out.write(chunk.data(), chunk.size())) fail_to_write();
+            },
+            buffers);
+        if (!out.close()) fail_to_write();
+    }
 };
 
 Reader::Reader(const std::filesystem::path& path, ReaderOptions options)
@@ -85,30 +103,30 @@ Reader::Reader(const MemoryArchive& archive, ReaderOptions options)
     : state_(std::make_unique<State>(memory_input(archive.bytes), "'" + archive.name + "'",
                                      options)) {}
 
+Reader::Reader(const OpenFile& file, const std::string& name, ReaderOptions options)
+    : state_(std::make_unique<State>(open_file_input(file), "'" + name + "'", options)) {}
+
 Reader::~Reader() = default;
 
 const std::vector<FileHeader>& Reader::files() const { return state_->files; }
 
 void Reader::extract(const FileHeader& file, const Sink& sink) const {
-    state_->extract(file, sink);
+    state_->extract(file, sink, state_->buffers);
 }
 
 void Reader::extract_to_file(const FileHeader& file, const std::filesystem::path& target) const {
-    FileHandle out(target, "wb");
-    if (!out.is_open()) {
-        throw Error("cannot create " + quoted_name(target) + ": " + last_error_text());
-    }
-    const auto fail_to_write = [&] {
-        throw Error("cannot write " + quoted_name(target) + ": " + last_error_text());
-    };
-    state_->extract(file, [&](std::string_view chunk) {
-        if (!out.write(chunk.data(), chunk.size())) fail_to_write();
-    });
-    if (!out.close()) fail_to_write();
+    state_->extract_to_file(file, target, state_->buffers);
+}
+
+void Reader::extract_to_file_concurrently(const FileHeader& file,
+                                          const std::filesystem::path& target) const {
+    DecodeBuffers own;
+    state_->extract_to_file(file, target, own);
 }
 
 void Reader::verify(const FileHeader& file) const {
-    state_->extract(file, [](std::string_view) {});
+    state_->extract(
+        file, [](std::string_view) {}, state_->buffers);
 }
 
 void Reader::close() {
