@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cleaning/archive_file.hpp"
 #include "cleaning/entry_names.hpp"
 #include "cleaning/file_failure.hpp"
 #include "cleaning/utf8_path.hpp"
@@ -96,8 +97,8 @@ std::optional<std::size_t> entry_for_a_thread(const std::vector<zip::FileHeader>
 
 }  // namespace
 
-void extract_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules) {
-    zip::Reader reader(archive);
+void extract_archive(const zip::Reader& reader, const fs::path& archive, const fs::path& folder,
+                     const PlatformRules& rules) {
     const std::vector<zip::FileHeader>& files = reader.files();
 
     // Every name is mapped first; a name without a path fails the extraction at its turn.
@@ -114,7 +115,8 @@ void extract_archive(const fs::path& archive, const fs::path& folder, const Plat
         unnamed ? std::nullopt : entry_for_a_thread(files, relatives);
 
     // The largest entry (typically `mission`) is decompressed and written by a thread of its
-    // own, with a reader of its own, while this one extracts the others in turn.
+    // own, through the same open file with buffers of its own, while this one extracts the
+    // others in turn.
     std::exception_ptr apart_failure;
     std::thread worker;
     if (apart) {
@@ -123,8 +125,7 @@ void extract_archive(const fs::path& archive, const fs::path& folder, const Plat
             make_folders(target.parent_path());
             worker = std::thread([&, target] {
                 try {
-                    const zip::Reader own(archive);
-                    own.extract_to_file(own.files()[*apart], target);
+                    reader.extract_to_file_concurrently(files[*apart], target);
                 } catch (...) {
                     apart_failure = std::current_exception();
                 }
@@ -151,7 +152,17 @@ void extract_archive(const fs::path& archive, const fs::path& folder, const Plat
     // The failure reported is the first in the archive's order, as if all went in turn.
     if (apart_failure && *apart < failed_at) std::rethrow_exception(apart_failure);
     if (failure) std::rethrow_exception(failure);
-    reader.close();
+}
+
+void extract_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules) {
+    std::optional<ArchiveFile> file;
+    try {
+        file.emplace(archive);
+    } catch (const std::system_error& e) {
+        fail("cannot open " + quoted(archive), e.code());
+    }
+    const zip::Reader reader(*file, path_to_utf8(archive.filename()));
+    extract_archive(reader, archive, folder, rules);
 }
 
 }  // namespace quenwick

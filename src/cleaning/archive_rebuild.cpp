@@ -89,6 +89,15 @@ void check_written(const fs::path& file, const std::vector<zip::FileHeader>& wri
     reader.close();
 }
 
+// True while archive still names the file that was read, as it was read.
+bool still_the_file_read(const fs::path& archive, const FileIdentity& read) {
+    try {
+        return identity_of(archive) == read;
+    } catch (const std::system_error&) {
+        return false;  // gone: there is nothing of the user's to replace
+    }
+}
+
 }  // namespace
 
 std::vector<zip::FileSource> archive_sources(const fs::path& folder) {
@@ -97,7 +106,8 @@ std::vector<zip::FileSource> archive_sources(const fs::path& folder) {
     return sources;
 }
 
-void rebuild_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules) {
+void rebuild_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules,
+                     const FileIdentity& read) {
     const std::string what = "cannot rebuild " + quoted(archive);
     std::vector<zip::FileSource> sources = archive_sources(folder);
     try {
@@ -115,28 +125,37 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         // The file goes to disk while it is read back: both must be done before it replaces the
         // archive.
         std::exception_ptr sync_failure;
-        std::thread sync([&] {
+        const auto flush = [&] {
             try {
                 replacement.flush();
             } catch (...) {
                 sync_failure = std::current_exception();
             }
-        });
+        };
+        std::thread sync;
+        try {
+            sync = std::thread(flush);
+        } catch (const std::system_error&) {
+            flush();  // no thread to spare: the flush goes first
+        }
         std::string check_failure;
         try {
             check_written(replacement.path(), written, sources);
         } catch (const zip::Error& e) {
             check_failure = e.what();
         } catch (...) {
-            sync.join();
+            if (sync.joinable()) sync.join();
             throw;
         }
-        sync.join();
+        if (sync.joinable()) sync.join();
         if (!check_failure.empty()) {
             fail(what, "the new archive does not read back: " + check_failure);
         }
         if (sync_failure) std::rethrow_exception(sync_failure);
         fs::permissions(replacement.path(), permissions, fs::perm_options::replace);
+        // The last moment before the rename: a file saved in the archive's place meanwhile is
+        // the user's newer work, and ours gives way to it.
+        if (!still_the_file_read(archive, read)) throw ArchiveChanged(archive);
         replacement.commit();
     } catch (const std::system_error& e) {
         fail(what, e.code());

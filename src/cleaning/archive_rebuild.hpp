@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
+#include "cleaning/archive_file.hpp"
 #include "cleaning/platform_rules.hpp"
 #include "zip/zip_writer.hpp"
 
@@ -13,11 +15,24 @@ namespace quenwick {
 // folder with "/" between components; times and modes are the files' own. Throws FileFailure.
 std::vector<zip::FileSource> archive_sources(const std::filesystem::path& folder);
 
+// The archive's path named another file, or the file had been written, when it was to be
+// replaced: the new archive was removed and the file left as it is.
+class ArchiveChanged : public std::runtime_error {
+public:
+    explicit ArchiveChanged(const std::filesystem::path& archive)
+        : std::runtime_error("the archive changed while it was being cleaned"), archive_(archive) {}
+    const std::filesystem::path& archive() const { return archive_; }
+
+private:
+    std::filesystem::path archive_;
+};
+
 // Replaces the archive with a new one of the files under folder. The new archive is written
 // beside it, read back and checked entry by entry (size and CRC-32) against what was written,
-// given the archive's permission bits, and renamed over it in one step. On any failure the new
-// file is removed and the archive is left as it was. Throws FileFailure.
+// given the archive's permission bits, and renamed over it in one step, unless the archive is no
+// longer the file that was read (read: its identity then), which throws ArchiveChanged. On any
+// failure the new file is removed and the archive is left as it was. Throws FileFailure.
 void rebuild_archive(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                     const PlatformRules& rules);
+                     const PlatformRules& rules, const FileIdentity& read);
 
 }  // namespace quenwick

@@ -18,7 +18,24 @@ std::string quoted(const std::filesystem::path& path) {
     return text;
 }
 
-void fail(std::string_view what, const std::error_code& code) { fail(what, code.message()); }
+std::string description(const std::error_code& code) {
+    if (code == std::errc::no_space_on_device) return "the disk is full";
+    if (code == std::errc::file_too_large) return "the file is too large for the disk";
+#ifdef EDQUOT
+    if (code.category() == std::generic_category() && code.value() == EDQUOT) {
+        return "the disk is full (the user's quota is used up)";
+    }
+#endif
+#ifdef _WIN32
+    if (code.category() == std::system_category() &&
+        (code.value() == ERROR_DISK_FULL || code.value() == ERROR_HANDLE_DISK_FULL)) {
+        return "the disk is full";
+    }
+#endif
+    return code.message();
+}
+
+void fail(std::string_view what, const std::error_code& code) { fail(what, description(code)); }
 
 void fail(std::string_view what, std::string_view reason) {
     std::string message(what);

@@ -1,11 +1,13 @@
 #include "cleaning/replacement_file.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <system_error>
 
 #include "cleaning/file_failure.hpp"
+#include "cleaning/leftover_files.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -25,10 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name does not end in ".miz", so a file left by a killed process is never taken for an
-// archive.
-constexpr const char* name_infix = ".quenwick-";
-
 #ifndef _WIN32
 void sync_folder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -42,29 +40,27 @@ void sync_folder(const fs::path& folder) {
 }  // namespace
 
 ReplacementFile::ReplacementFile(const fs::path& target) : target_(target) {
-#ifdef _WIN32
     std::random_device device;
-    std::mt19937_64 random(device());
+    std::mt19937 random(device());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = target;
-        candidate += name_infix + std::to_string(random() % 1000000000);
+        char unique[9];
+        std::snprintf(unique, sizeof unique, "%08x", static_cast<unsigned>(random()));
+        const fs::path candidate = temporary_name_beside(target, unique);
+#ifdef _WIN32
         const int fd = _wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
                               _S_IREAD | _S_IWRITE);
+        if (fd >= 0) _close(fd);
+#else
+        const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+#endif
         if (fd >= 0) {
-            _close(fd);
             path_ = candidate;
             return;
         }
         if (errno != EEXIST) throw std::system_error(errno_error());
     }
     throw std::system_error(std::make_error_code(std::errc::file_exists));
-#else
-    std::string name = target.native() + name_infix + "XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw std::system_error(errno_error());
-    ::close(fd);
-    path_ = name;
-#endif
 }
 
 ReplacementFile::~ReplacementFile() {

@@ -4,7 +4,8 @@
 
 namespace quenwick {
 
-// A new file beside a target, under a unique name in the target's own folder, that either
+// A new file beside a target, under a unique name in the target's own folder (see
+// temporary_name_beside), that either
 // replaces the target in one atomic rename or is removed: a crash at any moment leaves the
 // target as it was or wholly replaced. Failures throw std::system_error.
 class ReplacementFile {

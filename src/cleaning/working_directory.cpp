@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cleaning/file_failure.hpp"
+#include "cleaning/leftover_files.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,8 +22,6 @@ namespace quenwick {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* name_prefix = "quenwick-";
 
 // Gives the owner back its rights on everything inside, so that removal is not stopped by a
 // read-only folder or (on Windows) a read-only file.
@@ -89,7 +88,7 @@ WorkingDirectory::WorkingDirectory() {
     std::random_device device;
     std::mt19937_64 random(device());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = base / (name_prefix + std::to_string(random()));
+        const fs::path candidate = base / (working_folder_prefix() + std::to_string(random()));
         if (create_private_directory(candidate, base)) {
             path_ = candidate;
             return;
@@ -99,7 +98,7 @@ WorkingDirectory::WorkingDirectory() {
          make_error_code(std::errc::file_exists));
 #else
     // mkdtemp makes the directory with mode 0700.
-    std::string name = (base / name_prefix).native() + "XXXXXX";
+    std::string name = (base / working_folder_prefix()).native() + "XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) {
         fail("cannot create a working folder in " + quoted(base), errno_error());
     }
@@ -107,11 +106,14 @@ WorkingDirectory::WorkingDirectory() {
 #endif
 }
 
-WorkingDirectory::~WorkingDirectory() {
-    if (removed_) return;
+void remove_tree_quietly(const fs::path& folder) {
     std::error_code ignored;
-    open_up(path_);
-    fs::remove_all(path_, ignored);
+    open_up(folder);
+    fs::remove_all(folder, ignored);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    if (!removed_) remove_tree_quietly(path_);
 }
 
 void WorkingDirectory::remove() {

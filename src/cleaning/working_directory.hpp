@@ -4,9 +4,9 @@
 
 namespace quenwick {
 
-// A new directory under a unique name in the system's folder for temporary files, open to the
-// current user only, owned by this object and removed with everything in it on every way out.
-// Failures throw FileFailure.
+// A new directory under a unique name in the system's folder for temporary files (which carries
+// the process id, see leftover_files.hpp), open to the current user only, owned by this object and
+// removed with everything in it on every way out. Failures throw FileFailure.
 class WorkingDirectory {
 public:
     WorkingDirectory();
@@ -23,5 +23,9 @@ private:
     std::filesystem::path path_;
     bool removed_ = false;
 };
+
+// Removes a folder and everything in it, giving the owner its rights back first where they stop
+// the removal; what cannot be removed stays.
+void remove_tree_quietly(const std::filesystem::path& folder);
 
 }  // namespace quenwick

@@ -45,6 +45,23 @@ private:
     std::uint64_t position_ = UINT64_MAX;
 };
 
+class OpenFileInput final : public ArchiveInput {
+public:
+    explicit OpenFileInput(const OpenFile& file) : file_(file), size_(file.size()) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    bool read(std::uint64_t offset, void* out, std::size_t length) override {
+        return holds(offset, length) && file_.read_at(offset, out, length);
+    }
+
+    const unsigned char* view(std::uint64_t, std::size_t) const override { return nullptr; }
+
+private:
+    const OpenFile& file_;
+    std::uint64_t size_;
+};
+
 class MemoryInput final : public ArchiveInput {
 public:
     explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
@@ -71,6 +88,10 @@ private:
 
 std::unique_ptr<ArchiveInput> open_file_input(const std::filesystem::path& path) {
     return std::make_unique<FileInput>(path);
+}
+
+std::unique_ptr<ArchiveInput> open_file_input(const OpenFile& file) {
+    return std::make_unique<OpenFileInput>(file);
 }
 
 std::unique_ptr<ArchiveInput> memory_input(std::string_view bytes) {

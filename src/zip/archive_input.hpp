@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "zip/zip_reader.hpp"
+
 namespace quenwick::zip {
 
 // The archive's bytes, read at any offset: from a file, or from a buffer that the caller keeps.
@@ -25,6 +27,8 @@ public:
 
 // Opens the file; throws zip::Error when it cannot be opened or measured.
 std::unique_ptr<ArchiveInput> open_file_input(const std::filesystem::path& path);
+// Reads through a file that the caller opened and keeps open.
+std::unique_ptr<ArchiveInput> open_file_input(const OpenFile& file);
 std::unique_ptr<ArchiveInput> memory_input(std::string_view bytes);
 
 }  // namespace quenwick::zip

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "zip/checksum.hpp"
+#include "zip/crc32.hpp"
 #include "zip/deflate_encoder.hpp"
 #include "zip/file_handle.hpp"
 #include "zip/reusable_buffer.hpp"
@@ -94,7 +94,7 @@ bool matches_original(FileHandle& in, CompressionJob& job, ReusableBuffer& buffe
             static_cast<std::size_t>(std::min<std::uint64_t>(job.size - done, compare_chunk));
         done += length;
         if (!read_exactly(in, data, length, done == job.size, job.failure)) return false;
-        crc = crc32_update(crc, data, length);
+        crc = crc32(crc, data, length);
     }
     if (job.size == 0 && std::fgetc(in.get()) != EOF) job.failure.fault = JobFault::changed;
     return !job.failure.any() && crc == original.crc32;
@@ -138,7 +138,7 @@ void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater&
         return;
     }
     in.close();
-    job.crc32 = crc32_update(0, data, size);
+    job.crc32 = crc32(0, data, size);
     unsigned char* out = output.reserve(WholeDeflater::bound(size), false);
     job.compressed_size = deflater.compress(data, size, out);
     if (job.compressed_size == 0) {
@@ -198,7 +198,7 @@ void CompressionPipeline::run_piece(CompressionJob& job, std::size_t index, Work
         if (open_source(in, job.source.path, failure) && seek_source(in, piece.begin, failure) &&
             (data = worker.input.reserve(piece.size, true)) != nullptr &&
             read_exactly(in, data, piece.size, last, failure)) {
-            piece.crc32 = crc32_update(0, data, piece.size);
+            piece.crc32 = crc32(0, data, piece.size);
             unsigned char* out = worker.output.reserve(WholeDeflater::bound(piece.size), false);
             const std::size_t size = worker.deflater.compress_piece(data, piece.size, last, out);
             if (size == 0) {

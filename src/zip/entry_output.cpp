@@ -1,6 +1,6 @@
 #include <string>
 
-#include "zip/checksum.hpp"
+#include "zip/crc32.hpp"
 #include "zip/decompressors.hpp"
 
 namespace quenwick::zip {
@@ -12,7 +12,7 @@ void EntryOutput::write(const unsigned char* data, std::size_t size) {
                          std::to_string(declared_size_) + " bytes that its header declares");
     }
     size_ += size;
-    crc_ = crc32_update(crc_, data, size);
+    crc_ = crc32(crc_, data, size);
     sink_(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 

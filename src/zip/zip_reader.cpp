@@ -101,7 +101,7 @@ struct Reader::State {
         return offset;
     }
 
-    Extraction extract(const FileHeader& file, const Sink& sink) const {
+    Extraction extract(const FileHeader& file, const Sink& sink, DecodeBuffers& buffers) const {
         if (!input) throw Error(archive + " is already closed");
         if ((file.flags & (flag_encrypted | flag_strong_encryption)) != 0 ||
             file.method == method_aes) {
@@ -128,6 +128,25 @@ struct Reader::State {
         }
     }
 
+    Extraction extract_to_file(const FileHeader& file, const std::filesystem::path& target,
+                               DecodeBuffers& buffers) const {
+        FileHandle out(target, "wb");
+        if (!out.is_open()) {
+            throw Error("cannot create " + quoted_name(target) + ": " + last_error_text());
+        }
+        const auto fail_to_write = [&] {
+            throw Error("cannot write " + quoted_name(target) + ": " + last_error_text());
+        };
+        const Extraction found = extract(
+            file,
+            [&](std::string_view chunk) {
+                if (!out.write(chunk.data(), chunk.size())) fail_to_write();
+            },
+            buffers);
+        if (!out.close()) fail_to_write();
+        return found;
+    }
+
     void copy_compressed(const FileHeader& file, const Sink& sink) const {
         if (!input) throw Error(archive + " is already closed");
         try {
@@ -149,32 +168,33 @@ Reader::Reader(const MemoryArchive& archive, ReaderOptions options)
     : state_(std::make_unique<State>(memory_input(archive.bytes), "'" + archive.name + "'",
                                      options)) {}
 
+Reader::Reader(const OpenFile& file, const std::string& name, ReaderOptions options)
+    : state_(std::make_unique<State>(
+          open_file_input(file),
+          options.shown_as.empty() ? "'" + name + "'" : quoted_name(options.shown_as), options)) {}
+
 Reader::~Reader() = default;
 
 const std::vector<FileHeader>& Reader::files() const { return state_->files; }
 
 Extraction Reader::extract(const FileHeader& file, const Sink& sink) const {
-    return state_->extract(file, sink);
+    return state_->extract(file, sink, state_->buffers);
 }
 
 Extraction Reader::extract_to_file(const FileHeader& file,
                                    const std::filesystem::path& target) const {
-    FileHandle out(target, "wb");
-    if (!out.is_open()) {
-        throw Error("cannot create " + quoted_name(target) + ": " + last_error_text());
-    }
-    const auto fail_to_write = [&] {
-        throw Error("cannot write " + quoted_name(target) + ": " + last_error_text());
-    };
-    const Extraction found = state_->extract(file, [&](std::string_view chunk) {
-        if (!out.write(chunk.data(), chunk.size())) fail_to_write();
-    });
-    if (!out.close()) fail_to_write();
-    return found;
+    return state_->extract_to_file(file, target, state_->buffers);
+}
+
+Extraction Reader::extract_to_file_concurrently(const FileHeader& file,
+                                                const std::filesystem::path& target) const {
+    DecodeBuffers own;
+    return state_->extract_to_file(file, target, own);
 }
 
 void Reader::verify(const FileHeader& file) const {
-    state_->extract(file, [](std::string_view) {});
+    state_->extract(
+        file, [](std::string_view) {}, state_->buffers);
 }
 
 void Reader::copy_compressed(const FileHeader& file, const Sink& sink) const {

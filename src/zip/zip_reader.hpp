@@ -38,6 +38,18 @@ struct MemoryArchive {
     std::string name = "archive";  // for messages
 };
 
+// An archive file that the caller has opened and keeps open as long as the Reader, read by
+// position so that several threads may read it at once. Reading everything through one open
+// file means that a file put in the archive's place meanwhile is never mixed in.
+class OpenFile {
+public:
+    virtual ~OpenFile() = default;
+    virtual std::uint64_t size() const = 0;
+    // Reads exactly length bytes at offset; false when they are not all there or reading fails.
+    // Safe from several threads at once.
+    virtual bool read_at(std::uint64_t offset, void* out, std::size_t length) const = 0;
+};
+
 // Reads a ZIP archive: the central directory and every local header at construction, entry data
 // on demand. An archive whose entries do not each lie within the file in ranges of their own
 // (local header and data; entries that share data are how some archives fill a disk) is
@@ -47,6 +59,8 @@ class Reader {
 public:
     explicit Reader(const std::filesystem::path& path, ReaderOptions options = {});
     explicit Reader(const MemoryArchive& archive, ReaderOptions options = {});
+    // Reads the archive through the caller's open file; name is for messages.
+    Reader(const OpenFile& file, const std::string& name, ReaderOptions options = {});
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -65,6 +79,11 @@ public:
     // Streams the entry's compressed data as it stands in the archive, without decoding it.
     // Throws zip::Error when it cannot be read. One thread at a time, as extract().
     void copy_compressed(const FileHeader& file, const Sink& sink) const;
+
+    // extract_to_file() with buffers of its own: on a Reader of an OpenFile or of memory, it may
+    // run on another thread while this Reader extracts other entries.
+    Extraction extract_to_file_concurrently(const FileHeader& file,
+                                            const std::filesystem::path& target) const;
 
     // Decompresses and checks the entry's size and CRC-32 without keeping the data.
     void verify(const FileHeader& file) const;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -23,6 +25,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -248,6 +251,30 @@ protected:
                         name == "staging")
                 << "left beside the archive: " << name;
         }
+    }
+
+    // Whatever the status, the original's bytes survive whole: the archive is as it was (and the
+    // backup holds the original or the older backup), or the archive was cleaned and the backup
+    // holds the original. A failure is an "Error: " status, and nothing is left behind.
+    void expect_original_survives(const std::string& status, const std::string& original,
+                                  const std::string& older_backup,
+                                  const std::optional<Entries>& cleaned) const {
+        SCOPED_TRACE(status);
+        const std::string now = read_file(archive());
+        const std::string backed_up = fs::exists(backup()) ? read_file(backup()) : "";
+        if (now == original) {
+            EXPECT_TRUE(backed_up == original || backed_up == older_backup)
+                << "the backup holds neither the original nor the older backup";
+            if (cleaned) {
+                EXPECT_THAT(status, StartsWith("Error: "));
+            }
+        } else {
+            EXPECT_EQ(backed_up, original) << "the archive was replaced without a whole backup";
+            ASSERT_TRUE(cleaned.has_value());
+            EXPECT_EQ(sorted(entries_of(archive())), *cleaned);
+            EXPECT_THAT(status, testing::Not(StartsWith("Error: ")));
+        }
+        expect_no_leftovers();
     }
 
     TempDir dir_;
@@ -643,10 +670,18 @@ TEST_F(ArchiveTest, AWorkingDirectoryThatCannotBeRemovedIsAnErrorAfterSuccess) {
     write_archive(archive(), entries, staging());
     open_to_everyone(dir_.path());
 
-    // Once the working directory exists, its parent stops taking removals.
+    // Once the working directory exists, its parent stops taking removals. (The archive's lock
+    // file may stand there before it.)
+    const auto no_folder_yet = [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(temporary(), ignored)) {
+            if (entry.is_directory(ignored)) return false;
+        }
+        return true;
+    };
     std::thread closer([&] {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (fs::is_empty(temporary()) && std::chrono::steady_clock::now() < give_up) {
+        while (no_folder_yet() && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ::chmod(temporary().c_str(), 0555);
@@ -737,6 +772,154 @@ TEST_F(ArchiveTest, AKillInTheMiddleOfARebuildLeavesTheOldOrTheNewArchive) {
         if (fs::exists(backup())) {
             EXPECT_EQ(read_file(backup()), original);
         }
+    }
+}
+
+// ---- POSIX: faults that must not lose the original ---------------------------------------------
+
+// An archive of about 0.6 MB that unpacks to 5 MB and is rebuilt to 5 MB, with an older backup
+// beside it: a disk that fills at 0.6 MB stops the backup, at 1 MB the extraction, at 5 MB the
+// rebuild.
+class FullDiskTest : public ArchiveTest {
+protected:
+    void make_archive() {
+        std::string body = "    z.write(sys.argv[2] + '/mission', 'mission')\n";
+        entries_ = {{"mission", mission_text}};
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "noise" + std::to_string(i);
+            entries_.push_back({name, repeated_noise(100 * 1024, 10, static_cast<unsigned>(i))});
+            write_file(staging() / name, entries_.back().data);
+            body += "    z.write(sys.argv[2] + '/" + name + "', '" + name +
+                    "', compress_type=zipfile.ZIP_LZMA)\n";
+        }
+        write_file(staging() / "mission", mission_text);
+        shell(python_zip(archive(), body, staging()));
+        for (const Entry& entry : entries_) fs::remove(staging() / entry.name);
+        original_ = read_file(archive());
+        write_file(backup(), older_);
+    }
+
+    void restore() {
+        write_file(archive(), original_);
+        write_file(backup(), older_);
+    }
+
+    Entries cleaned() const { return sorted(with(entries_, "mission", without_vpc())); }
+
+    Entries entries_;
+    std::string original_;
+    const std::string older_ = "an older backup, to be kept until a whole one replaces it";
+};
+
+TEST_F(FullDiskTest, AFileSizeLimitAtAnyLevelLosesNothing) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    make_archive();
+    for (rlim_t level = 64 * 1024; level < 6 * 1024 * 1024; level = level * 3 / 2) {
+        SCOPED_TRACE("files stop growing at " + std::to_string(level) + " bytes");
+        restore();
+        const std::string status =
+            in_child([&] { return process_mission(archive(), vpc); }, false, level);
+        expect_original_survives(status, original_, older_, cleaned());
+        if (level < original_.size()) {
+            EXPECT_EQ(read_file(backup()), older_);
+            EXPECT_THAT(status, StartsWith("Error: cannot copy"));
+        }
+    }
+}
+
+// A small file system of its own (tmpfs; only where the test may mount one), filled to leave
+// less and less room for the backup and the rebuilt archive beside it.
+TEST_F(FullDiskTest, AFileSystemFilledAtAnyLevelLosesNothing) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    const fs::path disk = dir_ / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=12m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    make_archive();
+    // The archive and its backup move onto the small disk; the ballast takes the rest.
+    const fs::path small_archive = disk / "x.miz";
+    const fs::path small_backup = disk / "x.miz.backup";
+    const auto room_left = [&] { return fs::space(disk).available; };
+    for (std::uintmax_t room = 0; room < 7 * 1024 * 1024; room += 384 * 1024) {
+        SCOPED_TRACE(std::to_string(room) + " bytes free");
+        fs::remove(disk / "ballast");
+        write_file(small_archive, original_);
+        write_file(small_backup, older_);
+        const std::uintmax_t free_now = room_left();
+        if (free_now <= room) break;
+        write_file(disk / "ballast", std::string(free_now - room, 'b'));
+
+        const std::string status = process_mission(small_archive, vpc);
+        const std::string now = read_file(small_archive);
+        const std::string backed_up = read_file(small_backup);
+        if (now == original_) {
+            EXPECT_TRUE(backed_up == original_ || backed_up == older_) << status;
+            EXPECT_THAT(status, StartsWith("Error: "));
+            if (backed_up == older_) {
+                EXPECT_THAT(status, HasSubstr("the disk is full"));
+            }
+        } else {
+            EXPECT_EQ(backed_up, original_) << status;
+            EXPECT_EQ(sorted(entries_of(small_archive)), cleaned());
+        }
+        for (const auto& entry : fs::directory_iterator(disk)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "ballast")
+                << "left beside the archive: " << name;
+        }
+        EXPECT_TRUE(fs::is_empty(temporary()));
+    }
+}
+
+// An editor or a sync client saves the archive by rename at some moment of a run. Their file is
+// never overwritten and never mixed into ours: it is left as it is ("changed while it was being
+// cleaned"), or it came in before the archive was opened and is the one cleaned, with its own
+// backup, or it came after ours.
+TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(6 * 1024 * 1024, 5)});
+    write_archive(archive(), entries, staging());
+    const std::string original = read_file(archive());
+    const Entries newer_entries = {{"mission", mission_text}, {"saved", "by the editor"}};
+    const fs::path newer_file = staging() / "newer.miz";
+    write_archive(newer_file, newer_entries, staging());
+    const std::string newer = read_file(newer_file);
+    const std::string changed =
+        "Error: 'x.miz' changed while it was being cleaned; it was left as it is.";
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(process_mission(archive(), vpc), vpc_removed);
+    const auto whole_run = std::chrono::steady_clock::now() - start;
+
+    for (int step = 0; step <= 8; ++step) {
+        SCOPED_TRACE("saved after " + std::to_string(step) + "/8 of a run");
+        write_file(archive(), original);
+        fs::remove(backup());
+        write_file(staging() / "saving", newer);
+        std::thread editor([&] {
+            std::this_thread::sleep_for(whole_run * step / 8);
+            fs::rename(staging() / "saving", archive());
+        });
+        const std::string status = process_mission(archive(), vpc);
+        editor.join();
+
+        if (read_file(archive()) == newer) {
+            EXPECT_TRUE(status == changed || status == vpc_removed) << status;
+            if (status == changed) {
+                EXPECT_EQ(read_file(backup()), original);
+            }
+        } else {
+            EXPECT_EQ(status, vpc_removed);
+            EXPECT_EQ(read_file(backup()), newer) << "the newer file was overwritten";
+            EXPECT_EQ(sorted(entries_of(archive())),
+                      sorted(with(newer_entries, "mission", without_vpc())));
+        }
+        expect_no_leftovers();
     }
 }
 

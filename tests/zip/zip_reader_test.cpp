@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "support/test_support.hpp"
-#include "zip/checksum.hpp"
+#include "zip/crc32.hpp"
 #include "zip/record_encoding.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_reader.hpp"
@@ -168,7 +168,7 @@ TEST(ZipReader, ReadsLzmaWithoutEndMarker) {
     header.method = zip::method_lzma;
     header.reader_version = 63;
     header.uncompressed_size = data.size();
-    header.crc32 = zip::crc32_update(0, data.data(), data.size());
+    header.crc32 = zip::crc32(0, data.data(), data.size());
     const std::string archive = single_entry_archive(header, from_hex(lzma_without_end_marker));
     const zip::Reader reader(zip::MemoryArchive{archive, "x.zip"});
     const std::vector<Entry> entries = read_all(reader);
@@ -193,7 +193,7 @@ TEST_P(OverlappingEntries, AreRefusedWhenOpened) {
     header.method = zip::method_store;
     header.reader_version = 20;
     header.uncompressed_size = header.compressed_size = data.size();
-    header.crc32 = zip::crc32_update(0, data.data(), data.size());
+    header.crc32 = zip::crc32(0, data.data(), data.size());
     header.name = header.raw_name = "e0";
     const std::string entry = zip::encode_local_header(header, false) + data;
     std::string directory;

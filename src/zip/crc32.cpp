@@ -1,11 +1,11 @@
-#include "zip/checksum.hpp"
+#include "zip/crc32.hpp"
 
 #include <libdeflate.h>
 #include <zlib.h>
 
 namespace quenwick::zip {
 
-std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size) {
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t size) {
     return static_cast<std::uint32_t>(libdeflate_crc32(crc, data, size));
 }
 
