@@ -201,6 +201,8 @@ void Reader::copy_compressed(const FileHeader& file, const Sink& sink) const {
     state_->copy_compressed(file, sink);
 }
 
+void Reader::release_buffers() const { state_->buffers = {}; }
+
 void Reader::close() {
     state_->input.reset();
     state_->buffers = {};

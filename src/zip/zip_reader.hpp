@@ -88,6 +88,9 @@ public:
     // Decompresses and checks the entry's size and CRC-32 without keeping the data.
     void verify(const FileHeader& file) const;
 
+    // Frees the decompression buffers kept from entry to entry; the archive stays open.
+    void release_buffers() const;
+
     // Closes the archive file at once; files() stays valid, extraction is no longer possible.
     void close();
 

@@ -284,6 +284,16 @@ TEST(ZipWriter, FailuresNameTheEntry) {
         EXPECT_THROW(writer.finish(), zip::Error);  // the writer stays failed
     }
     {
+        // A file written under a temporary name is named as the archive it stands for.
+        zip::Writer writer(dir / "a.miz.tmp-1", {.threads = 2, .shown_as = dir / "a.miz"});
+        EXPECT_THAT(
+            [&] {
+                writer.add({"gone", dir / "gone", 0, 0100644});
+            },
+            ::testing::ThrowsMessage<zip::Error>(
+                HasSubstr("cannot add entry 'gone' to 'a.miz': its file cannot be read")));
+    }
+    {
         // Streamed entries are read when written, so this one is gone by then.
         write_file(dir / "later.txt", text_a());
         zip::Writer writer(dir / "y.zip", {.threads = 2, .in_memory_limit = 0});
