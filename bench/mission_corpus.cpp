@@ -601,7 +601,10 @@ const std::vector<ArchiveSpec>& real_shaped_specs() {
         };
         for (int i = 0; i < 30; ++i) {
             ArchiveSpec spec;
-            spec.file_name = "r" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + ".miz";
+            // Built piece by piece: g++ 12 warns falsely about the operator+ chain (-Wrestrict).
+            spec.file_name = i < 9 ? "r0" : "r";
+            spec.file_name += std::to_string(i + 1);
+            spec.file_name += ".miz";
             spec.mission_bytes = log_uniform(0.2e6, 8e6);
             // Every archive holds one of the first four targeted names, none the last.
             spec.mods = {names[static_cast<std::size_t>(i) % 4], "Northern_Assets", "Tanker_Fleet"};
