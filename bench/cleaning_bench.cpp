@@ -2,6 +2,11 @@
 // implementation: single-threaded zlib level 6 compressing the same entry bytes.
 //
 //   cleaning_bench [--corpus DIR] [--copies N] [--repeat R] [--work DIR] [--phases]
+//                  [--today-only]
+//
+// First a folder shaped like the missions players share (see real_shaped_specs), timed against
+// a plain Python zipfile script doing the same cleaning, alternately; then today's corpus of
+// three generated missions (--today-only: that alone).
 //
 // --phases times, instead, the steps of one cleaning of the largest archive one by one.
 //
@@ -54,6 +59,7 @@ struct Options {
     int copies = 1;
     int repeat = 1;
     bool phases = false;
+    bool real_shaped = true;  // --today-only leaves the real-shaped folder out
 };
 
 double now() {
@@ -515,12 +521,18 @@ void run_phases(const Options& options, const fs::path& source) {
         start = Usage::now_usage();
     };
 
-    quenwick::make_backup(archive, quenwick::backup_path(archive));
+    // The steps as the cleaning takes them: one open file for the backup, the extraction and
+    // the copy of unchanged entries.
+    std::optional<quenwick::ArchiveFile> file(std::in_place, archive);
+    quenwick::make_backup(*file, archive, quenwick::backup_path(archive));
     report("make_backup", fs::file_size(archive) / mb);
     std::optional<quenwick::WorkingDirectory> work;
     work.emplace();
     const fs::path mission = work->path() / "mission";
-    quenwick::extract_archive(archive, work->path(), rules);
+    const quenwick::FileIdentity read = file->identity();
+    const quenwick::zip::Reader reader(*file, archive.filename().string());
+    quenwick::ExactEntries exact = quenwick::extract_archive(reader, archive, work->path(), rules);
+    reader.release_buffers();
     report("extract_archive", facts.uncompressed / mb);
     std::string content = quenwick::read_mission_file(mission);
     report("read_mission_file", facts.mission / mb);
@@ -531,11 +543,12 @@ void run_phases(const Options& options, const fs::path& source) {
     cleaned.text.clear();
     cleaned.text.shrink_to_fit();
     report("write_mission_file", facts.mission / mb);
-    quenwick::rebuild_archive(archive, work->path(), rules);
+    quenwick::rebuild_archive(archive, work->path(), rules, read,
+                              {&reader, &*file, std::move(exact)});
     report("rebuild_archive (write + check)", facts.uncompressed / mb);
     {
-        quenwick::zip::Reader reader(archive);
-        for (const auto& file : reader.files()) reader.verify(file);
+        const quenwick::zip::Reader back(archive);
+        for (const auto& entry : back.files()) back.verify(entry);
     }
     report("  of which the read-back check", facts.uncompressed / mb, false);
     std::vector<quenwick::zip::FileSource> sources = quenwick::archive_sources(work->path());
@@ -610,6 +623,180 @@ void run_phases(const Options& options, const fs::path& source) {
     fs::remove_all(folder);
 }
 
+// The straightforward route, for comparison: a plain Python zipfile script that backs up,
+// extracts, applies the edit's regular expression and rebuilds every archive with zlib level 6.
+constexpr std::string_view python_route_script = R"PY(import os, re, shutil, sys, tempfile, zipfile
+mode, folder = sys.argv[1], sys.argv[2]
+names = sys.argv[3:]
+block = re.compile(r'(\["requiredModules"\]\s*=\s*\{)(.*?)(\},)', re.S)
+for archive in sorted(os.listdir(folder)):
+    if not archive.endswith('.miz'):
+        continue
+    path = os.path.join(folder, archive)
+    shutil.copyfile(path, path + '.backup')
+    work = tempfile.mkdtemp(dir=folder)
+    with zipfile.ZipFile(path) as z:
+        z.extractall(work)
+    mission = os.path.join(work, 'mission')
+    with open(mission, encoding='utf-8', newline='') as f:
+        text = f.read()
+    if mode == 'radical':
+        text = block.sub(lambda m: m.group(1) + '\n    ' + m.group(3), text)
+    else:
+        for name in names:
+            text = re.sub(r'\["' + re.escape(name) + r'"\]\s*=\s*"[^\n]*?",?\s*', '', text)
+    with open(mission, 'w', encoding='utf-8', newline='') as f:
+        f.write(text)
+    new = path + '.new'
+    with zipfile.ZipFile(new, 'w', zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+        for root, dirs, files in os.walk(work):
+            for file in files:
+                full = os.path.join(root, file)
+                z.write(full, os.path.relpath(full, work))
+    os.replace(new, path)
+    shutil.rmtree(work)
+)PY";
+
+double run_python_route(const std::string& mode, const fs::path& folder, const fs::path& script) {
+    std::string command =
+        "python3 " + shell_quote(script.string()) + " " + mode + " " + shell_quote(folder.string());
+    if (mode != "radical") {
+        for (const std::string& name : quenwick::bench::targeted_mods()) command += " " + name;
+    }
+    const double start = now();
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    return now() - start;
+}
+
+// The size zlib level 6 gives for the entries we compressed (those not copied as they stood
+// in the source archive), against ours.
+struct CompressedSizes {
+    std::uint64_t ours = 0;
+    std::uint64_t zlib = 0;
+    std::uint64_t copied_entries = 0;
+    std::uint64_t compressed_entries = 0;
+};
+
+CompressedSizes compressed_sizes(const fs::path& source, const fs::path& rebuilt, double& cpu) {
+    CompressedSizes sizes;
+    const quenwick::zip::Reader before(source);
+    const quenwick::zip::Reader after(rebuilt);
+    std::map<std::string, const quenwick::zip::FileHeader*> originals;
+    for (const auto& file : before.files()) originals[file.name] = &file;
+    std::string out;
+    double wall = 0;
+    for (const auto& file : after.files()) {
+        const auto found = originals.find(file.name);
+        const bool copied = found != originals.end() && found->second->method == 8 &&
+                            found->second->crc32 == file.crc32 &&
+                            found->second->compressed_size == file.compressed_size;
+        const std::string data = entry_data(after, file);
+        const std::uint64_t zlib = zlib6(data, out, cpu, wall);
+        if (copied) {
+            ++sizes.copied_entries;
+            continue;
+        }
+        ++sizes.compressed_entries;
+        sizes.ours += file.compressed_size;
+        sizes.zlib += zlib;
+    }
+    return sizes;
+}
+
+void run_real_shaped(const std::string& mode, const std::string& title, const Options& options,
+                     const std::vector<fs::path>& corpus, Verdicts& verdicts) {
+    std::cout << "\n== " << title << ", real-shaped folder of " << corpus.size()
+              << " archives (load " << load_average() << ")\n";
+    std::uint64_t uncompressed = 0, largest = 0, input_bytes = 0;
+    for (const fs::path& a : corpus) {
+        const ArchiveFacts f = facts_of(a);
+        uncompressed += f.uncompressed;
+        largest = std::max(largest, f.largest_entry);
+        input_bytes += fs::file_size(a);
+    }
+    const fs::path script = options.work / "python_route.py";
+    {
+        std::ofstream file(script);
+        file << python_route_script;
+    }
+    const fs::path ours_folder = options.work / (mode + "-real");
+    const fs::path python_folder = options.work / (mode + "-real-python");
+    ChildResult best;
+    double python_best = 0;
+    std::vector<fs::path> kept;
+    // Alternating, so that a change of load falls on both alike.
+    for (int r = 0; r < std::max(options.repeat, 2); ++r) {
+        std::vector<fs::path> made = fresh_folder(ours_folder, corpus, 1);
+        const ChildResult result = spawn_child(mode, ours_folder);
+        if (!result.ran || result.errors > 0) {
+            verdicts.check(false, title + " (real-shaped): every archive cleaned");
+            return;
+        }
+        if (!best.ran || result.seconds < best.seconds) {
+            const double peak = std::max(best.peak_mib, result.peak_mib);
+            best = result;
+            best.peak_mib = peak;
+            kept = made;
+        }
+        best.peak_mib = std::max(best.peak_mib, result.peak_mib);
+        fresh_folder(python_folder, corpus, 1);
+        const double python = run_python_route(mode, python_folder, script);
+        python_best = python_best == 0 ? python : std::min(python_best, python);
+        std::cout << "    run " << r + 1 << ": ours " << fixed(result.seconds, 3) << " s, Python "
+                  << fixed(python, 3) << " s (load " << load_average() << ")\n";
+    }
+    fs::remove_all(python_folder);
+    double floor_cpu = 0;
+    CompressedSizes sizes;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const CompressedSizes s = compressed_sizes(corpus[i], kept[i], floor_cpu);
+        sizes.ours += s.ours;
+        sizes.zlib += s.zlib;
+        sizes.copied_entries += s.copied_entries;
+        sizes.compressed_entries += s.compressed_entries;
+    }
+    fs::remove_all(ours_folder);
+    const fs::path double_folder = options.work / (mode + "-real-2x");
+    const ChildResult two = best_child(mode, double_folder, corpus, 2, options.repeat, nullptr);
+    fs::remove_all(double_folder);
+
+    const double speedup = python_best / best.seconds;
+    const double ratio = floor_cpu / best.seconds;
+    const double bound_mib = 64 + 6 * static_cast<double>(largest) / mib;
+    const double size_ratio =
+        sizes.zlib == 0 ? 1.0 : static_cast<double>(sizes.ours) / static_cast<double>(sizes.zlib);
+    std::cout << "    input archives        " << fixed(input_bytes / mb, 1) << " MB ("
+              << fixed(uncompressed / mb, 1) << " MB of entries)\n"
+              << "    ours (best)           " << fixed(best.seconds, 3) << " s; CPU "
+              << fixed(best.cpu, 2) << " s = " << fixed(best.cpu / best.seconds, 2) << " cores\n"
+              << "    Python route (best)   " << fixed(python_best, 3) << " s: x"
+              << fixed(speedup, 2) << " of ours (aim x5)\n"
+              << "    zlib-6 floor          " << fixed(floor_cpu, 3)
+              << " s CPU over every entry's bytes; floor / ours " << fixed(ratio, 2) << "\n"
+              << "    entries copied        " << sizes.copied_entries << ", compressed "
+              << sizes.compressed_entries << ": " << sizes.ours << " bytes, zlib-6 " << sizes.zlib
+              << " (x" << fixed(size_ratio, 4) << ")\n"
+              << "    peak memory           " << fixed(best.peak_mib, 1) << " MiB; bound "
+              << fixed(bound_mib, 1) << " MiB\n";
+    if (two.ran && two.errors == 0) {
+        std::cout << "    2x folder             " << fixed(two.seconds, 3) << " s (x"
+                  << fixed(two.seconds / best.seconds, 2) << ")\n";
+    }
+    verdicts.check(speedup >= 4.0, title + " (real-shaped): Python route / ours = " +
+                                       fixed(speedup) + " >= 4.0 (aim 5)");
+    verdicts.check(ratio >= 2.5,
+                   title + " (real-shaped): floor / ours = " + fixed(ratio) + " >= 2.5");
+    verdicts.check(best.peak_mib <= bound_mib && two.peak_mib <= bound_mib,
+                   title + " (real-shaped): peak " +
+                       fixed(std::max(best.peak_mib, two.peak_mib), 1) +
+                       " MiB <= " + fixed(bound_mib, 1) + " MiB");
+    verdicts.check(two.ran && two.errors == 0 && two.seconds <= 2.1 * best.seconds,
+                   title + " (real-shaped): 2x folder " + fixed(two.seconds, 3) + " s <= 2.1 x " +
+                       fixed(best.seconds, 3) + " s");
+    verdicts.check(size_ratio <= 1.01, title + " (real-shaped): entries we compress = " +
+                                           fixed(size_ratio, 4) + " x zlib-6 <= 1.01");
+}
+
 int run(const Options& options) {
     std::cout << "Quenwick cleaning benchmark: " << sysconf(_SC_NPROCESSORS_ONLN)
               << " cores online, load " << load_average() << "\n";
@@ -633,6 +820,14 @@ int run(const Options& options) {
         return 0;
     }
     Verdicts verdicts;
+    if (options.real_shaped) {
+        const double start = now();
+        const std::vector<fs::path> real =
+            quenwick::bench::ensure_real_shaped_corpus(options.corpus / "real-shaped");
+        std::cout << "real-shaped corpus ready in " << fixed(now() - start, 1) << " s\n";
+        run_real_shaped("radical", "Radical", options, real, verdicts);
+        run_real_shaped("targeted", "Targeted, names present", options, real, verdicts);
+    }
     std::vector<Floor> floors;
     run_configuration("radical", "Radical", options, corpus, verdicts, &floors);
     run_configuration("targeted", "Targeted, five names", options, corpus, verdicts, nullptr);
@@ -647,7 +842,7 @@ int run(const Options& options) {
 
 [[noreturn]] void usage() {
     std::cerr << "usage: cleaning_bench [--corpus DIR] [--copies N] [--repeat R] [--work DIR] "
-                 "[--phases]\n";
+                 "[--phases] [--today-only]\n";
     std::exit(2);
 }
 
@@ -673,6 +868,8 @@ int main(int argc, char** argv) {
                 options.work = value();
             } else if (args[i] == "--phases") {
                 options.phases = true;
+            } else if (args[i] == "--today-only") {
+                options.real_shaped = false;
             } else {
                 usage();
             }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
@@ -589,6 +590,43 @@ const std::vector<ArchiveSpec>& corpus_specs() {
     return specs;
 }
 
+const std::vector<ArchiveSpec>& real_shaped_specs() {
+    static const std::vector<ArchiveSpec> specs = [] {
+        const std::vector<std::string>& names = targeted_mods();
+        std::vector<ArchiveSpec> made;
+        Random random(0x5EA1);
+        const auto log_uniform = [&](double low, double high) {
+            return static_cast<std::size_t>(low *
+                                            std::exp(random.uniform(0.0, std::log(high / low))));
+        };
+        for (int i = 0; i < 30; ++i) {
+            ArchiveSpec spec;
+            // Built piece by piece: g++ 12 warns falsely about the operator+ chain (-Wrestrict).
+            spec.file_name = i < 9 ? "r0" : "r";
+            spec.file_name += std::to_string(i + 1);
+            spec.file_name += ".miz";
+            spec.mission_bytes = log_uniform(0.2e6, 8e6);
+            // Every archive holds one of the first four targeted names, none the last.
+            spec.mods = {names[static_cast<std::size_t>(i) % 4], "Northern_Assets", "Tanker_Fleet"};
+            spec.seed = 0x7000 + static_cast<std::uint64_t>(i);
+            if (i % 3 == 0) {
+                static constexpr std::array<int, 10> counts = {1, 2, 1, 4, 1, 1, 3, 1, 2, 1};
+                spec.scripts = counts[static_cast<std::size_t>(i / 3)];
+                for (int s = 0; s < spec.scripts; ++s) {
+                    spec.script_sizes.push_back(log_uniform(1e6, 10e6));
+                }
+            }
+            spec.media_files = random.between(0, 3);
+            spec.largest_media = log_uniform(1e5, 1.5e6);
+            spec.small_texts = static_cast<int>(log_uniform(1, 190));
+            spec.method = i == 7 ? 12 : i == 17 ? 14 : i == 27 ? 0 : 8;
+            made.push_back(std::move(spec));
+        }
+        return made;
+    }();
+    return specs;
+}
+
 std::string make_mission_text(const ArchiveSpec& spec) { return MissionBuilder(spec).build(); }
 
 std::string make_options_text(std::uint64_t seed) {
@@ -741,7 +779,10 @@ std::vector<CorpusEntry> make_archive_entries(const ArchiveSpec& spec) {
         media_names.push_back("l10n/DEFAULT/" + std::string(sound ? "radio_" : "briefing_") +
                               std::to_string(m + 1) + (sound ? ".ogg" : ".jpg"));
         // Sizes spread evenly on a log scale from 50 KB to 3 MB; the first is the largest.
-        const double size = m == 0 ? 3e6 : 5e4 * std::exp(random.uniform(0.0, std::log(60.0)));
+        const double largest =
+            spec.largest_media != 0 ? static_cast<double>(spec.largest_media) : 3e6;
+        const double size =
+            m == 0 ? largest : 5e4 * std::exp(random.uniform(0.0, std::log(largest / 5e4)));
         media_sizes.push_back(static_cast<std::size_t>(size));
     }
 
@@ -757,8 +798,14 @@ std::vector<CorpusEntry> make_archive_entries(const ArchiveSpec& spec) {
     static constexpr std::array<std::string_view, 4> script_names = {
         "radio_menu.lua", "mission_logic.lua", "zones.lua", "framework.lua"};
     for (int s = 0; s < spec.scripts && s < 4; ++s) {
+        const std::size_t size = spec.script_sizes.empty() ? script_sizes[s] : spec.script_sizes[s];
         entries.push_back({"l10n/DEFAULT/" + std::string(script_names[s]),
-                           make_lua_script(script_sizes[s], spec.seed + 10 + s)});
+                           make_lua_script(size, spec.seed + 10 + s)});
+    }
+    for (int t = 0; t < spec.small_texts; ++t) {
+        const auto size = static_cast<std::size_t>(random.uniform(500, 20000));
+        entries.push_back({"l10n/DEFAULT/text_" + std::to_string(t + 1) + ".lua",
+                           make_lua_script(size, spec.seed + 1000 + t)});
     }
     for (std::size_t m = 0; m < media_names.size(); ++m) {
         std::string bytes = make_media_bytes(media_sizes[m], spec.seed + 100 + m);
@@ -769,6 +816,56 @@ std::vector<CorpusEntry> make_archive_entries(const ArchiveSpec& spec) {
         entries.push_back({media_names[m], std::move(bytes)});
     }
     return entries;
+}
+
+std::vector<fs::path> ensure_real_shaped_corpus(const fs::path& folder) {
+    std::vector<fs::path> archives;
+    std::string stamp_body = "quenwick real-shaped corpus 1\n";
+    for (const ArchiveSpec& spec : real_shaped_specs()) {
+        archives.push_back(folder / spec.file_name);
+        stamp_body += spec.file_name + '\n';
+    }
+    const fs::path stamp = folder / "corpus.stamp";
+    bool in_place = read_stamp(stamp) == stamp_body;
+    for (const fs::path& archive : archives) in_place = in_place && fs::is_regular_file(archive);
+    if (in_place) return archives;
+
+    fs::create_directories(folder);
+    fs::remove(stamp);
+    // Python's zipfile writes each archive from a list of "method<TAB>name<TAB>file" lines.
+    const fs::path script = folder / "make_archive.py";
+    write_bytes(script,
+                "import sys, zipfile\n"
+                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                "    for line in open(sys.argv[2], encoding='utf-8'):\n"
+                "        method, name, path = line.rstrip('\\n').split('\\t')\n"
+                "        info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))\n"
+                "        info.compress_type = int(method)\n"
+                "        info.external_attr = 0o100644 << 16\n"
+                "        z.writestr(info, open(path, 'rb').read())\n");
+    for (std::size_t a = 0; a < archives.size(); ++a) {
+        const ArchiveSpec& spec = real_shaped_specs()[a];
+        const fs::path staging = folder / ("staging-" + spec.file_name);
+        fs::remove_all(staging);
+        fs::create_directories(staging);
+        std::string list;
+        const std::vector<CorpusEntry> entries = make_archive_entries(spec);
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const fs::path file = staging / std::to_string(e);
+            write_bytes(file, entries[e].data);
+            list +=
+                std::to_string(spec.method) + '\t' + entries[e].name + '\t' + file.string() + '\n';
+        }
+        write_bytes(staging / "list", list);
+        const fs::path part = archives[a].string() + ".part";
+        const std::string command = "python3 '" + script.string() + "' '" + part.string() + "' '" +
+                                    (staging / "list").string() + "'";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+        fs::rename(part, archives[a]);
+        fs::remove_all(staging);
+    }
+    write_bytes(stamp, stamp_body);
+    return archives;
 }
 
 std::vector<fs::path> ensure_corpus(const fs::path& folder) {

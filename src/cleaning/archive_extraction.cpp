@@ -30,10 +30,17 @@ void make_folders(const fs::path& folder) {
     if (code) fail("cannot create the folder " + quoted(folder), code);
 }
 
-// Where the entry lands, relative to the working directory.
+// Where the entry lands, relative to the working directory. A directory entry that names the
+// working directory itself ("./", as some archivers write the root folder) is empty: it names a
+// folder that is already there.
 fs::path relative_target(const zip::FileHeader& file, const fs::path& archive,
                          const PlatformRules& rules) {
     const auto relative = entry_path(file.raw_name, file.utf8(), rules);
+    if (!relative && file.is_directory() &&
+        file.raw_name.find_first_not_of("./") == std::string::npos &&
+        file.raw_name.find("..") == std::string::npos) {
+        return {};
+    }
     if (!relative) {
         fail("cannot extract entry '" + file.name + "' of " + quoted(archive),
              "its name has no file or folder name in it");
@@ -41,13 +48,14 @@ fs::path relative_target(const zip::FileHeader& file, const fs::path& archive,
     return *relative;
 }
 
-void extract_one(const zip::Reader& reader, const zip::FileHeader& file, const fs::path& target) {
+// True when the entry's file came from one whole Deflate stream (zip::Extraction::exact).
+bool extract_one(const zip::Reader& reader, const zip::FileHeader& file, const fs::path& target) {
     if (file.is_directory()) {
         make_folders(target);
-    } else {
-        make_folders(target.parent_path());
-        reader.extract_to_file(file, target);
+        return false;
     }
+    make_folders(target.parent_path());
+    return reader.extract_to_file(file, target).exact;
 }
 
 std::string ascii_lower(std::string text) {
@@ -97,8 +105,8 @@ std::optional<std::size_t> entry_for_a_thread(const std::vector<zip::FileHeader>
 
 }  // namespace
 
-void extract_archive(const zip::Reader& reader, const fs::path& archive, const fs::path& folder,
-                     const PlatformRules& rules) {
+ExactEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
+                             const fs::path& folder, const PlatformRules& rules) {
     const std::vector<zip::FileHeader>& files = reader.files();
 
     // Every name is mapped first; a name without a path fails the extraction at its turn.
@@ -118,6 +126,7 @@ void extract_archive(const zip::Reader& reader, const fs::path& archive, const f
     // own, through the same open file with buffers of its own, while this one extracts the
     // others in turn.
     std::exception_ptr apart_failure;
+    std::vector<char> exact(files.size(), 0);
     std::thread worker;
     if (apart) {
         const fs::path target = folder / relatives[*apart];
@@ -125,7 +134,8 @@ void extract_archive(const zip::Reader& reader, const fs::path& archive, const f
             make_folders(target.parent_path());
             worker = std::thread([&, target] {
                 try {
-                    reader.extract_to_file_concurrently(files[*apart], target);
+                    exact[*apart] =
+                        reader.extract_to_file_concurrently(files[*apart], target).exact;
                 } catch (...) {
                     apart_failure = std::current_exception();
                 }
@@ -141,7 +151,7 @@ void extract_archive(const zip::Reader& reader, const fs::path& archive, const f
         try {
             const fs::path relative =
                 i < relatives.size() ? relatives[i] : relative_target(files[i], archive, rules);
-            extract_one(reader, files[i], folder / relative);
+            exact[i] = extract_one(reader, files[i], folder / relative);
         } catch (...) {
             failure = std::current_exception();
             failed_at = i;
@@ -152,6 +162,18 @@ void extract_archive(const zip::Reader& reader, const fs::path& archive, const f
     // The failure reported is the first in the archive's order, as if all went in turn.
     if (apart_failure && *apart < failed_at) std::rethrow_exception(apart_failure);
     if (failure) std::rethrow_exception(failure);
+    // What each file holds in the end: a later entry of the same name overwrote an earlier one.
+    ExactEntries found;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].is_directory()) continue;
+        const fs::path target = folder / relatives[i];
+        if (exact[i]) {
+            found[target] = i;
+        } else {
+            found.erase(target);
+        }
+    }
+    return found;
 }
 
 void extract_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules) {

@@ -62,9 +62,10 @@ void add_sources(const fs::path& directory, const std::string& prefix,
 
 // Reads the new archive back with our own reader: every entry must be the one written, and its
 // data must decompress to the size and CRC-32 written. Throws a description of the first fault.
-void check_written(const fs::path& file, const std::vector<zip::FileHeader>& written,
+void check_written(const fs::path& file, const fs::path& archive,
+                   const std::vector<zip::FileHeader>& written,
                    const std::vector<zip::FileSource>& sources) {
-    zip::Reader reader(file);
+    zip::Reader reader(file, {.shown_as = archive});
     const std::vector<zip::FileHeader>& found = reader.files();
     if (found.size() != written.size() || written.size() != sources.size()) {
         throw zip::Error("it holds " + std::to_string(found.size()) + " entries, not " +
@@ -107,7 +108,7 @@ std::vector<zip::FileSource> archive_sources(const fs::path& folder) {
 }
 
 void rebuild_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules,
-                     const FileIdentity& read) {
+                     const FileIdentity& read, const UnchangedEntries& unchanged) {
     const std::string what = "cannot rebuild " + quoted(archive);
     std::vector<zip::FileSource> sources = archive_sources(folder);
     try {
@@ -118,10 +119,21 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
             zip::WriterOptions options;
             options.host_system = rules.zip_host;
             options.flush_to_disk = false;
+            options.shown_as = archive;  // not the temporary file
             zip::Writer writer(replacement.path(), options);
-            for (const zip::FileSource& source : sources) writer.add(source);
+            for (const zip::FileSource& source : sources) {
+                const auto found = unchanged.reader != nullptr ? unchanged.files.find(source.path)
+                                                               : unchanged.files.end();
+                if (found != unchanged.files.end()) {
+                    writer.add_unchanged(source, *unchanged.reader,
+                                         unchanged.reader->files().at(found->second));
+                } else {
+                    writer.add(source);
+                }
+            }
             written = writer.finish();
         }
+        if (unchanged.file != nullptr) unchanged.file->close();
         // The file goes to disk while it is read back: both must be done before it replaces the
         // archive.
         std::exception_ptr sync_failure;
@@ -140,7 +152,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         }
         std::string check_failure;
         try {
-            check_written(replacement.path(), written, sources);
+            check_written(replacement.path(), archive, written, sources);
         } catch (const zip::Error& e) {
             check_failure = e.what();
         } catch (...) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cleaning/archive_extraction.hpp"
 #include "cleaning/archive_file.hpp"
 #include "cleaning/platform_rules.hpp"
 #include "zip/zip_writer.hpp"
@@ -27,12 +28,22 @@ private:
     std::filesystem::path archive_;
 };
 
+// The entries of the archive that was read whose working copies may still hold their bytes: a
+// file that still has such an entry's size and CRC-32 takes the entry's Deflate data as it
+// stands, read through the one open file, instead of being compressed again.
+struct UnchangedEntries {
+    const zip::Reader* reader = nullptr;  // of file
+    ArchiveFile* file = nullptr;          // closed once the new archive is written
+    ExactEntries files;                   // working copy -> index in reader->files()
+};
+
 // Replaces the archive with a new one of the files under folder. The new archive is written
 // beside it, read back and checked entry by entry (size and CRC-32) against what was written,
 // given the archive's permission bits, and renamed over it in one step, unless the archive is no
 // longer the file that was read (read: its identity then), which throws ArchiveChanged. On any
 // failure the new file is removed and the archive is left as it was. Throws FileFailure.
 void rebuild_archive(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                     const PlatformRules& rules, const FileIdentity& read);
+                     const PlatformRules& rules, const FileIdentity& read,
+                     const UnchangedEntries& unchanged = {});
 
 }  // namespace quenwick

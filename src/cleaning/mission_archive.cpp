@@ -131,13 +131,12 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
 
     work.emplace();
     const FileIdentity read = file->identity();
-    {
-        const zip::Reader reader(*file, path_to_utf8(miz_path.filename()));
-        progress.memory_needed = memory_for(reader.files());
-        check_room(reader.files(), work->path(), progress);
-        extract_archive(reader, miz_path, work->path(), rules);
-    }
-    file.reset();
+    // The reader stays open for the rebuild, which copies the entries that did not change.
+    const zip::Reader reader(*file, path_to_utf8(miz_path.filename()));
+    progress.memory_needed = memory_for(reader.files());
+    check_room(reader.files(), work->path(), progress);
+    ExactEntries exact = extract_archive(reader, miz_path, work->path(), rules);
+    reader.release_buffers();
 
     const fs::path mission_file_path = work->path() / "mission";
     if (!fs::is_regular_file(mission_file_path)) {
@@ -151,7 +150,7 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
         // the rebuild's own buffers can reuse it.
         result.text.clear();
         result.text.shrink_to_fit();
-        rebuild_archive(target, work->path(), rules, read);
+        rebuild_archive(target, work->path(), rules, read, {&reader, &*file, std::move(exact)});
     }
     return std::move(result.status);
 }

@@ -1,13 +1,11 @@
 #include "zip/central_directory.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
-#include "zip/byte_order.hpp"
 #include "zip/entry_name.hpp"
+#include "zip/record_cursor.hpp"
 #include "zip/zip_error.hpp"
-#include "zip/zip_records.hpp"
 
 namespace quenwick::zip {
 
@@ -27,14 +25,10 @@ std::string bytes_at(ArchiveInput& input, std::uint64_t offset, std::size_t leng
     return bytes;
 }
 
-const unsigned char* bytes_of(const std::string& bytes) {
-    return reinterpret_cast<const unsigned char*>(bytes.data());
-}
-
 [[noreturn]] void not_a_zip(ArchiveInput& input, const std::string& archive) {
     // A file that starts like an archive but has lost its end was cut short.
     const std::string start = bytes_at(input, 0, 4);
-    if (start.size() == 4 && get_u32(bytes_of(start)) == local_header_signature) {
+    if (start.size() == 4 && RecordCursor(start).u32(0) == local_record::signature) {
         throw Error(archive + " is a truncated ZIP archive: its central directory is missing");
     }
     throw Error(archive + " is not a ZIP archive");
@@ -52,19 +46,20 @@ const unsigned char* bytes_of(const std::string& bytes) {
 // so that a comment holding the signature cannot mislead; failing that, the last one whose
 // comment fits, for archives with bytes appended.
 std::optional<std::uint64_t> find_end_record(ArchiveInput& input) {
-    if (input.size() < end_length) return std::nullopt;
+    if (input.size() < end_record::length) return std::nullopt;
     const std::size_t tail_length = static_cast<std::size_t>(
-        std::min<std::uint64_t>(input.size(), end_length + max_comment_length));
+        std::min<std::uint64_t>(input.size(), end_record::length + max_comment_length));
     const std::uint64_t tail_offset = input.size() - tail_length;
-    const std::string tail = bytes_at(input, tail_offset, tail_length);
-    if (tail.empty()) return std::nullopt;
+    const std::string bytes = bytes_at(input, tail_offset, tail_length);
+    if (bytes.empty()) return std::nullopt;
+    const RecordCursor tail(bytes);
     std::optional<std::uint64_t> fitting;
-    for (std::size_t i = tail_length - end_length + 1; i-- > 0;) {
-        const unsigned char* p = bytes_of(tail) + i;
-        if (get_u32(p) != end_signature) continue;
-        const std::size_t comment_length = get_u16(p + 20);
-        if (i + end_length + comment_length == tail_length) return tail_offset + i;
-        if (!fitting && i + end_length + comment_length < tail_length) fitting = tail_offset + i;
+    for (std::size_t i = tail_length - end_record::length + 1; i-- > 0;) {
+        if (tail.u32(i) != end_record::signature) continue;
+        const std::size_t comment_end =
+            i + end_record::length + tail.u16(i + end_record::comment_length);
+        if (comment_end == tail_length) return tail_offset + i;
+        if (!fitting && comment_end < tail_length) fitting = tail_offset + i;
     }
     return fitting;
 }
@@ -72,49 +67,54 @@ std::optional<std::uint64_t> find_end_record(ArchiveInput& input) {
 DirectoryEnd read_directory_end(ArchiveInput& input, const std::string& archive) {
     const std::optional<std::uint64_t> position = find_end_record(input);
     if (!position) not_a_zip(input, archive);
-    const std::string record = bytes_at(input, *position, end_length);
-    if (record.empty()) damaged(archive, "its end record cannot be read");
-    const unsigned char* p = bytes_of(record);
-    const std::uint16_t disk = get_u16(p + 4);
-    const std::uint16_t directory_disk = get_u16(p + 6);
-    const std::uint16_t disk_entries = get_u16(p + 8);
+    const std::string end_bytes = bytes_at(input, *position, end_record::length);
+    if (end_bytes.empty()) damaged(archive, "its end record cannot be read");
+    const RecordCursor record(end_bytes);
 
     DirectoryEnd end;
     end.position = *position;
-    end.entries = get_u16(p + 10);
-    end.directory_size = get_u32(p + 12);
-    end.directory_offset = get_u32(p + 16);
+    end.entries = record.u16(end_record::entries);
+    end.directory_size = record.u32(end_record::directory_size);
+    end.directory_offset = record.u32(end_record::directory_offset);
 
     // The ZIP64 locator sits right before the end record when the archive has one.
-    std::string locator;
-    if (*position >= zip64_locator_length) {
-        locator = bytes_at(input, *position - zip64_locator_length, zip64_locator_length);
+    std::string locator_bytes;
+    if (*position >= zip64_locator_record::length) {
+        locator_bytes =
+            bytes_at(input, *position - zip64_locator_record::length, zip64_locator_record::length);
     }
-    if (locator.empty() || get_u32(bytes_of(locator)) != zip64_locator_signature) {
-        if (disk != 0 || directory_disk != 0 || disk_entries != end.entries) split(archive);
+    const RecordCursor locator(locator_bytes);
+    if (locator_bytes.empty() || locator.u32(0) != zip64_locator_record::signature) {
+        if (record.u16(end_record::disk) != 0 || record.u16(end_record::directory_disk) != 0 ||
+            record.u16(end_record::disk_entries) != end.entries) {
+            split(archive);
+        }
         return end;
     }
-    const unsigned char* l = bytes_of(locator);
-    const std::uint32_t record_disk = get_u32(l + 4);
-    const std::uint64_t record_offset = get_u64(l + 8);
-    const std::uint32_t total_disks = get_u32(l + 16);
-    if (record_disk != 0 || total_disks > 1) split(archive);
-    if (record_offset > *position - zip64_locator_length ||
-        *position - zip64_locator_length - record_offset < zip64_end_length) {
+    const std::uint64_t record_offset = locator.u64(zip64_locator_record::record_offset);
+    if (locator.u32(zip64_locator_record::record_disk) != 0 ||
+        locator.u32(zip64_locator_record::total_disks) > 1) {
+        split(archive);
+    }
+    const std::uint64_t locator_offset = *position - zip64_locator_record::length;
+    if (record_offset > locator_offset ||
+        locator_offset - record_offset < zip64_end_record::length) {
         damaged(archive, "its ZIP64 end record lies outside the file");
     }
-    const std::string record64 = bytes_at(input, record_offset, zip64_end_length);
-    if (record64.empty() || get_u32(bytes_of(record64)) != zip64_end_signature) {
+    const std::string zip64_bytes = bytes_at(input, record_offset, zip64_end_record::length);
+    const RecordCursor zip64(zip64_bytes);
+    if (zip64_bytes.empty() || zip64.u32(0) != zip64_end_record::signature) {
         damaged(archive, "its ZIP64 end record is missing");
     }
-    const unsigned char* z = bytes_of(record64);
-    if (get_u32(z + 16) != 0 || get_u32(z + 20) != 0 || get_u64(z + 24) != get_u64(z + 32)) {
+    if (zip64.u32(zip64_end_record::disk) != 0 ||
+        zip64.u32(zip64_end_record::directory_disk) != 0 ||
+        zip64.u64(zip64_end_record::disk_entries) != zip64.u64(zip64_end_record::entries)) {
         split(archive);
     }
     end.position = record_offset;
-    end.entries = get_u64(z + 32);
-    end.directory_size = get_u64(z + 40);
-    end.directory_offset = get_u64(z + 48);
+    end.entries = zip64.u64(zip64_end_record::entries);
+    end.directory_size = zip64.u64(zip64_end_record::directory_size);
+    end.directory_offset = zip64.u64(zip64_end_record::directory_offset);
     end.zip64 = true;
     return end;
 }
@@ -126,18 +126,19 @@ bool apply_zip64_extra(FileHeader& file) {
     const bool need_compressed = file.compressed_size == u32_limit;
     const bool need_offset = file.local_header_offset == u32_limit;
     if (!need_uncompressed && !need_compressed && !need_offset) return true;
-    const auto* extra = reinterpret_cast<const unsigned char*>(file.extra.data());
+    const RecordCursor extra(file.extra);
     std::size_t at = 0;
-    while (at + 4 <= file.extra.size()) {
-        const std::uint16_t id = get_u16(extra + at);
-        const std::size_t length = get_u16(extra + at + 2);
-        at += 4;
-        if (length > file.extra.size() - at) break;
-        if (id == zip64_extra_id) {
-            std::size_t field = at;
+    while (extra.holds(at, zip64_extra_field::header_length)) {
+        const std::uint16_t id = extra.u16(at);
+        const std::size_t length = extra.u16(at + 2);
+        at += zip64_extra_field::header_length;
+        if (!extra.holds(at, length)) break;
+        if (id == zip64_extra_field::id) {
+            const RecordCursor values = extra.from(at, length);
+            std::size_t field = 0;
             const auto take = [&](std::uint64_t& value) {
-                if (field + 8 > at + length) return false;
-                value = get_u64(extra + field);
+                if (!values.holds(field, 8)) return false;
+                value = values.u64(field);
                 field += 8;
                 return true;
             };
@@ -150,6 +151,32 @@ bool apply_zip64_extra(FileHeader& file) {
     return false;
 }
 
+// One central-directory record at the cursor's start; length is set to its whole length.
+FileHeader parse_central_record(const RecordCursor& record, std::size_t& length) {
+    const std::size_t name_length = record.u16(central_record::name_length);
+    const std::size_t extra_length = record.u16(central_record::extra_length);
+    const std::size_t comment_length = record.u16(central_record::comment_length);
+    const std::size_t name_at = central_record::length;
+    FileHeader file;
+    file.creator_version = record.u16(central_record::creator_version);
+    file.reader_version = record.u16(central_record::reader_version);
+    file.flags = record.u16(central_record::flags);
+    file.method = record.u16(central_record::method);
+    file.modified_time = record.u16(central_record::modified_time);
+    file.modified_date = record.u16(central_record::modified_date);
+    file.crc32 = record.u32(central_record::crc32);
+    file.compressed_size = record.u32(central_record::compressed_size);
+    file.uncompressed_size = record.u32(central_record::uncompressed_size);
+    file.internal_attrs = record.u16(central_record::internal_attrs);
+    file.external_attrs = record.u32(central_record::external_attrs);
+    file.local_header_offset = record.u32(central_record::local_header_offset);
+    file.raw_name = record.bytes(name_at, name_length);
+    file.extra = record.bytes(name_at + name_length, extra_length);
+    file.comment = record.bytes(name_at + name_length + extra_length, comment_length);
+    length = name_at + name_length + extra_length + comment_length;
+    return file;
+}
+
 }  // namespace
 
 std::vector<FileHeader> read_central_directory(ArchiveInput& input, const std::string& archive) {
@@ -159,21 +186,22 @@ std::vector<FileHeader> read_central_directory(ArchiveInput& input, const std::s
         damaged(archive, "its central directory lies outside the file (is it truncated?)");
     }
     // Each record takes at least its fixed part, so the file's own size bounds the count.
-    if (end.entries > end.directory_size / central_header_length) {
+    if (end.entries > end.directory_size / central_record::length) {
         damaged(archive, "its central directory is too short for its entry count");
     }
-    const std::string directory =
+    const std::string directory_bytes =
         bytes_at(input, end.directory_offset, static_cast<std::size_t>(end.directory_size));
-    if (directory.size() != end.directory_size) {
+    if (directory_bytes.size() != end.directory_size) {
         damaged(archive, "its central directory cannot be read");
     }
+    const RecordCursor directory(directory_bytes);
 
     std::vector<FileHeader> files;
     files.reserve(static_cast<std::size_t>(end.entries));
     std::size_t at = 0;
     const auto record_follows = [&] {
-        return directory.size() - at >= central_header_length &&
-               get_u32(bytes_of(directory) + at) == central_header_signature;
+        return directory.holds(at, central_record::length) &&
+               directory.u32(at) == central_record::signature;
     };
     // Some writers let the 16-bit count wrap past 65,535 entries instead of writing ZIP64: the
     // records that follow the counted ones still belong to the archive.
@@ -181,31 +209,14 @@ std::vector<FileHeader> read_central_directory(ArchiveInput& input, const std::s
         if (!record_follows()) {
             damaged(archive, "central directory record " + std::to_string(i + 1) + " is broken");
         }
-        const unsigned char* p = bytes_of(directory) + at;
-        const std::size_t name_length = get_u16(p + 28);
-        const std::size_t extra_length = get_u16(p + 30);
-        const std::size_t comment_length = get_u16(p + 32);
-        at += central_header_length;
-        if (directory.size() - at < name_length + extra_length + comment_length) {
+        FileHeader file;
+        std::size_t length = 0;
+        try {
+            file = parse_central_record(directory.from(at, directory.size() - at), length);
+        } catch (const RecordTooShort&) {
             damaged(archive, "central directory record " + std::to_string(i + 1) + " is cut off");
         }
-        FileHeader file;
-        file.creator_version = get_u16(p + 4);
-        file.reader_version = get_u16(p + 6);
-        file.flags = get_u16(p + 8);
-        file.method = get_u16(p + 10);
-        file.modified_time = get_u16(p + 12);
-        file.modified_date = get_u16(p + 14);
-        file.crc32 = get_u32(p + 16);
-        file.compressed_size = get_u32(p + 20);
-        file.uncompressed_size = get_u32(p + 24);
-        file.internal_attrs = get_u16(p + 36);
-        file.external_attrs = get_u32(p + 38);
-        file.local_header_offset = get_u32(p + 42);
-        file.raw_name = directory.substr(at, name_length);
-        file.extra = directory.substr(at + name_length, extra_length);
-        file.comment = directory.substr(at + name_length + extra_length, comment_length);
-        at += name_length + extra_length + comment_length;
+        at += length;
         file.name = decode_entry_name(file.raw_name, file.utf8());
         if (!apply_zip64_extra(file)) {
             throw Error("entry '" + file.name + "' of " + archive +

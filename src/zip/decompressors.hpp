@@ -27,12 +27,16 @@ public:
     void write(const unsigned char* data, std::size_t size);
     // Throws EntryFault unless the size and the CRC-32 are the declared ones.
     void check(std::uint32_t declared_crc) const;
+    // Set by a decoder that ended exactly at the last compressed byte (see Extraction).
+    void set_exact_input() { exact_input_ = true; }
+    bool exact_input() const { return exact_input_; }
 
 private:
     const Sink& sink_;
     std::uint64_t declared_size_;
     std::uint64_t size_ = 0;
     std::uint32_t crc_ = 0;
+    bool exact_input_ = false;
 };
 
 // Where an entry's compressed data lies, and how much of it may be held in memory at once.

@@ -51,6 +51,7 @@ void inflate_whole(const EntryData& entry, EntryOutput& output) {
     }
     if (result != LIBDEFLATE_SUCCESS) invalid();
     output.write(out, produced);
+    if (used == in_size) output.set_exact_input();
 }
 
 struct Inflater {
@@ -81,7 +82,10 @@ void inflate_streaming(const EntryData& entry, EntryOutput& output) {
         z.avail_out = static_cast<uInt>(output_chunk);
         const int result = inflate(&z, Z_NO_FLUSH);
         output.write(buffer, output_chunk - z.avail_out);
-        if (result == Z_STREAM_END) return;
+        if (result == Z_STREAM_END) {
+            if (z.avail_in == 0 && chunks.done()) output.set_exact_input();
+            return;
+        }
         if (result == Z_OK) continue;
         if (result == Z_BUF_ERROR && z.avail_in == 0) {
             if (chunks.done()) throw EntryFault("is truncated: its Deflate data ends early");

@@ -1,7 +1,6 @@
-#include <libdeflate.h>
-
 #include <string>
 
+#include "zip/crc32.hpp"
 #include "zip/decompressors.hpp"
 
 namespace quenwick::zip {
@@ -13,7 +12,7 @@ void EntryOutput::write(const unsigned char* data, std::size_t size) {
                          std::to_string(declared_size_) + " bytes that its header declares");
     }
     size_ += size;
-    crc_ = static_cast<std::uint32_t>(libdeflate_crc32(crc_, data, size));
+    crc_ = crc32(crc_, data, size);
     sink_(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 

@@ -12,8 +12,8 @@ namespace quenwick::zip {
 // extra field when zip64_sizes is set.
 std::string encode_local_header(const FileHeader& file, bool zip64_sizes);
 
-// Where the CRC-32 and the sizes lie inside the local header, for writing them afterwards.
-inline constexpr std::size_t local_crc_offset = 14;
+// Where the sizes lie inside the local header, for writing them afterwards (the CRC-32 lies at
+// local_record::crc32).
 std::size_t local_sizes_offset(const FileHeader& file, bool zip64_sizes);
 // The CRC-32 and both sizes as they stand at those places.
 std::string encode_local_crc(const FileHeader& file);

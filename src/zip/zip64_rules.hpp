@@ -16,8 +16,9 @@ struct Zip64Fields {
 Zip64Fields zip64_fields(std::uint64_t uncompressed_size, std::uint64_t compressed_size,
                          std::uint64_t local_header_offset);
 
-// Whether the archive needs the ZIP64 end records: more than 65,535 entries, or a central
-// directory whose offset or size does not fit in 32 bits.
+// Whether the archive needs the ZIP64 end records: 65,535 entries or more (a count of 0xFFFF
+// is itself the "see the ZIP64 record" marker), or a central directory whose offset or size
+// does not fit in 32 bits.
 bool archive_needs_zip64(std::uint64_t entries, std::uint64_t directory_offset,
                          std::uint64_t directory_size);
 

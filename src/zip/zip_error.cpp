@@ -15,9 +15,8 @@ std::string quoted_name(const std::filesystem::path& path) {
     return quoted;
 }
 
-std::string last_error_text() {
-    const int code = errno;
-    return code != 0 ? std::strerror(code) : "input/output error";
-}
+std::string last_error_text() { return error_text(errno); }
+
+std::string error_text(int code) { return code != 0 ? std::strerror(code) : "input/output error"; }
 
 }  // namespace quenwick::zip

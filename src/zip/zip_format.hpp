@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+// The format's constants, in one place: methods, flags, and for each record its signature, its
+// fixed length and the offset of every field in it, as the application note's tables give them.
+// The reader looks fields up by these names; the writer writes them in this order.
 namespace quenwick::zip {
 
 // Compression methods of the application note that we know by name.
@@ -18,6 +22,98 @@ inline constexpr std::uint16_t flag_encrypted = 0x0001;
 inline constexpr std::uint16_t flag_data_descriptor = 0x0008;
 inline constexpr std::uint16_t flag_strong_encryption = 0x0040;
 inline constexpr std::uint16_t flag_utf8 = 0x0800;
+
+// "version needed to extract": Deflate, and ZIP64.
+inline constexpr std::uint16_t version_default = 20;
+inline constexpr std::uint16_t version_zip64 = 45;
+
+// A 32-bit field that holds this means "the value is in the ZIP64 record"; a 16-bit count
+// likewise.
+inline constexpr std::uint32_t u32_limit = 0xFFFFFFFF;
+inline constexpr std::uint16_t u16_limit = 0xFFFF;
+inline constexpr std::size_t max_comment_length = 0xFFFF;
+
+// Local file header (4.3.7), followed by the name and the extra field.
+namespace local_record {
+inline constexpr std::uint32_t signature = 0x04034b50;
+inline constexpr std::size_t length = 30;
+inline constexpr std::size_t reader_version = 4;
+inline constexpr std::size_t flags = 6;
+inline constexpr std::size_t method = 8;
+inline constexpr std::size_t modified_time = 10;
+inline constexpr std::size_t modified_date = 12;
+inline constexpr std::size_t crc32 = 14;
+inline constexpr std::size_t compressed_size = 18;
+inline constexpr std::size_t uncompressed_size = 22;
+inline constexpr std::size_t name_length = 26;
+inline constexpr std::size_t extra_length = 28;
+}  // namespace local_record
+
+// Central directory file header (4.3.12), followed by the name, the extra field and the comment.
+namespace central_record {
+inline constexpr std::uint32_t signature = 0x02014b50;
+inline constexpr std::size_t length = 46;
+inline constexpr std::size_t creator_version = 4;
+inline constexpr std::size_t reader_version = 6;
+inline constexpr std::size_t flags = 8;
+inline constexpr std::size_t method = 10;
+inline constexpr std::size_t modified_time = 12;
+inline constexpr std::size_t modified_date = 14;
+inline constexpr std::size_t crc32 = 16;
+inline constexpr std::size_t compressed_size = 20;
+inline constexpr std::size_t uncompressed_size = 24;
+inline constexpr std::size_t name_length = 28;
+inline constexpr std::size_t extra_length = 30;
+inline constexpr std::size_t comment_length = 32;
+inline constexpr std::size_t disk_start = 34;
+inline constexpr std::size_t internal_attrs = 36;
+inline constexpr std::size_t external_attrs = 38;
+inline constexpr std::size_t local_header_offset = 42;
+}  // namespace central_record
+
+// End of central directory record (4.3.16), followed by the archive comment.
+namespace end_record {
+inline constexpr std::uint32_t signature = 0x06054b50;
+inline constexpr std::size_t length = 22;
+inline constexpr std::size_t disk = 4;
+inline constexpr std::size_t directory_disk = 6;
+inline constexpr std::size_t disk_entries = 8;
+inline constexpr std::size_t entries = 10;
+inline constexpr std::size_t directory_size = 12;
+inline constexpr std::size_t directory_offset = 16;
+inline constexpr std::size_t comment_length = 20;
+}  // namespace end_record
+
+// ZIP64 end of central directory record (4.3.14), without an extensible data sector.
+namespace zip64_end_record {
+inline constexpr std::uint32_t signature = 0x06064b50;
+inline constexpr std::size_t length = 56;
+inline constexpr std::size_t record_size = 4;  // of what follows this field
+inline constexpr std::size_t creator_version = 12;
+inline constexpr std::size_t reader_version = 14;
+inline constexpr std::size_t disk = 16;
+inline constexpr std::size_t directory_disk = 20;
+inline constexpr std::size_t disk_entries = 24;
+inline constexpr std::size_t entries = 32;
+inline constexpr std::size_t directory_size = 40;
+inline constexpr std::size_t directory_offset = 48;
+}  // namespace zip64_end_record
+
+// ZIP64 end of central directory locator (4.3.15), right before the end record.
+namespace zip64_locator_record {
+inline constexpr std::uint32_t signature = 0x07064b50;
+inline constexpr std::size_t length = 20;
+inline constexpr std::size_t record_disk = 4;
+inline constexpr std::size_t record_offset = 8;
+inline constexpr std::size_t total_disks = 16;
+}  // namespace zip64_locator_record
+
+// ZIP64 extended information extra field (4.5.3): its values in this order, each present only
+// when the 32-bit field holds u32_limit.
+namespace zip64_extra_field {
+inline constexpr std::uint16_t id = 0x0001;
+inline constexpr std::size_t header_length = 4;  // id and data size
+}  // namespace zip64_extra_field
 
 // One central-directory record, its fields named as in the application note. ZIP64 values are
 // already folded in: sizes and offset are the real 64-bit ones.

@@ -1,12 +1,15 @@
 #include "zip/zip_reader.hpp"
 
+#include <algorithm>
+#include <numeric>
+
 #include "zip/archive_input.hpp"
-#include "zip/byte_order.hpp"
 #include "zip/central_directory.hpp"
+#include "zip/compressed_chunks.hpp"
 #include "zip/decompressors.hpp"
 #include "zip/file_handle.hpp"
+#include "zip/record_cursor.hpp"
 #include "zip/zip_error.hpp"
-#include "zip/zip_records.hpp"
 
 namespace quenwick::zip {
 
@@ -15,6 +18,10 @@ namespace {
 // WinZip's AES encryption shows as method 99.
 constexpr std::uint16_t method_aes = 99;
 
+std::string shown_name(const std::filesystem::path& path, const ReaderOptions& options) {
+    return quoted_name(options.shown_as.empty() ? path : options.shown_as);
+}
+
 }  // namespace
 
 struct Reader::State {
@@ -22,11 +29,13 @@ struct Reader::State {
     std::string archive;  // quoted, for messages
     ReaderOptions options;
     std::vector<FileHeader> files;
+    std::vector<std::uint64_t> data_offsets;  // of each entry of files
     mutable DecodeBuffers buffers;
 
     State(std::unique_ptr<ArchiveInput> in, std::string name, ReaderOptions reader_options)
-        : input(std::move(in)), archive(std::move(name)), options(reader_options) {
+        : input(std::move(in)), archive(std::move(name)), options(std::move(reader_options)) {
         files = read_central_directory(*input, archive);
+        locate_entries();
     }
 
     std::string entry(const FileHeader& file) const {
@@ -34,20 +43,65 @@ struct Reader::State {
     }
 
     // Where the entry's data begins: after the local header's own name and extra field, which
-    // may differ from the central directory's.
-    std::uint64_t data_offset(const FileHeader& file) const {
-        unsigned char header[local_header_length];
-        if (!input->read(file.local_header_offset, header, sizeof header)) {
+    // may differ from the central directory's. Throws EntryFault.
+    std::uint64_t read_data_offset(const FileHeader& file) const {
+        unsigned char bytes[local_record::length];
+        if (!input->read(file.local_header_offset, bytes, sizeof bytes)) {
             throw EntryFault("is damaged: its local header lies outside the archive");
         }
-        if (get_u32(header) != local_header_signature) {
+        const RecordCursor header(bytes, sizeof bytes);
+        if (header.u32(0) != local_record::signature) {
             throw EntryFault("is damaged: there is no local header at its offset");
         }
-        return file.local_header_offset + local_header_length + get_u16(header + 26) +
-               get_u16(header + 28);
+        return file.local_header_offset + local_record::length +
+               header.u16(local_record::name_length) + header.u16(local_record::extra_length);
     }
 
-    void extract(const FileHeader& file, const Sink& sink, DecodeBuffers& buffers) const {
+    // Reads every local header, in the file's order, and checks that each entry's header and
+    // data lie within the file in a range of its own. A data descriptor, when there is one, lies
+    // in the gap before the next entry.
+    void locate_entries() {
+        std::vector<std::size_t> order(files.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return files[a].local_header_offset < files[b].local_header_offset;
+        });
+        data_offsets.assign(files.size(), 0);
+        std::uint64_t previous_end = 0;
+        std::size_t previous = files.size();
+        for (const std::size_t i : order) {
+            const FileHeader& file = files[i];
+            if (previous < files.size() && file.local_header_offset < previous_end) {
+                throw Error(archive + " is a damaged ZIP archive: entries '" +
+                            files[previous].name + "' and '" + file.name +
+                            "' overlap in the file, so their data cannot be told apart");
+            }
+            try {
+                data_offsets[i] = read_data_offset(file);
+                if (!input->holds(data_offsets[i], file.compressed_size)) {
+                    throw EntryFault("is truncated: its data runs past the end of the archive");
+                }
+            } catch (const EntryFault& fault) {
+                throw Error(entry(file) + " " + fault.what());
+            }
+            previous_end = data_offsets[i] + file.compressed_size;
+            previous = i;
+        }
+    }
+
+    // The entry's data offset: known for the reader's own headers, read again for others.
+    std::uint64_t data_offset(const FileHeader& file) const {
+        if (!files.empty() && &file >= files.data() && &file < files.data() + files.size()) {
+            return data_offsets[static_cast<std::size_t>(&file - files.data())];
+        }
+        const std::uint64_t offset = read_data_offset(file);
+        if (!input->holds(offset, file.compressed_size)) {
+            throw EntryFault("is truncated: its data runs past the end of the archive");
+        }
+        return offset;
+    }
+
+    Extraction extract(const FileHeader& file, const Sink& sink, DecodeBuffers& buffers) const {
         if (!input) throw Error(archive + " is already closed");
         if ((file.flags & (flag_encrypted | flag_strong_encryption)) != 0 ||
             file.method == method_aes) {
@@ -59,12 +113,8 @@ struct Reader::State {
                         method_description(file.method) + ", which is not supported");
         }
         try {
-            const std::uint64_t offset = data_offset(file);
-            if (!input->holds(offset, file.compressed_size)) {
-                throw EntryFault("is truncated: its data runs past the end of the archive");
-            }
             const EntryData data{*input,
-                                 offset,
+                                 data_offset(file),
                                  file.compressed_size,
                                  file.uncompressed_size,
                                  options.in_memory_limit,
@@ -72,13 +122,14 @@ struct Reader::State {
             EntryOutput output(sink, file.uncompressed_size);
             decompress(data, output);
             output.check(file.crc32);
+            return {output.exact_input()};
         } catch (const EntryFault& fault) {
             throw Error(entry(file) + " " + fault.what());
         }
     }
 
-    void extract_to_file(const FileHeader& file, const std::filesystem::path& target,
-                         DecodeBuffers& buffers) const {
+    Extraction extract_to_file(const FileHeader& file, const std::filesystem::path& target,
+                               DecodeBuffers& buffers) const {
         FileHandle out(target, "wb");
         if (!out.is_open()) {
             throw Error("cannot create " + quoted_name(target) + ": " + last_error_text());
@@ -86,48 +137,71 @@ struct Reader::State {
         const auto fail_to_write = [&] {
             throw Error("cannot write " + quoted_name(target) + ": " + last_error_text());
         };
-        extract(
+        const Extraction found = extract(
             file,
             [&](std::string_view chunk) {
                 if (!out.write(chunk.data(), chunk.size())) fail_to_write();
             },
             buffers);
         if (!out.close()) fail_to_write();
+        return found;
+    }
+
+    void copy_compressed(const FileHeader& file, const Sink& sink) const {
+        if (!input) throw Error(archive + " is already closed");
+        try {
+            const EntryData data{*input, data_offset(file), file.compressed_size, 0, 0, buffers};
+            CompressedChunks chunks(data, data.offset, data.compressed_size, 1024 * 1024);
+            for (auto chunk = chunks.next(); chunk.size != 0; chunk = chunks.next()) {
+                sink(std::string_view(reinterpret_cast<const char*>(chunk.data), chunk.size));
+            }
+        } catch (const EntryFault& fault) {
+            throw Error(entry(file) + " " + fault.what());
+        }
     }
 };
 
 Reader::Reader(const std::filesystem::path& path, ReaderOptions options)
-    : state_(std::make_unique<State>(open_file_input(path), quoted_name(path), options)) {}
+    : state_(std::make_unique<State>(open_file_input(path), shown_name(path, options), options)) {}
 
 Reader::Reader(const MemoryArchive& archive, ReaderOptions options)
     : state_(std::make_unique<State>(memory_input(archive.bytes), "'" + archive.name + "'",
                                      options)) {}
 
 Reader::Reader(const OpenFile& file, const std::string& name, ReaderOptions options)
-    : state_(std::make_unique<State>(open_file_input(file), "'" + name + "'", options)) {}
+    : state_(std::make_unique<State>(
+          open_file_input(file),
+          options.shown_as.empty() ? "'" + name + "'" : quoted_name(options.shown_as), options)) {}
 
 Reader::~Reader() = default;
 
 const std::vector<FileHeader>& Reader::files() const { return state_->files; }
 
-void Reader::extract(const FileHeader& file, const Sink& sink) const {
-    state_->extract(file, sink, state_->buffers);
+Extraction Reader::extract(const FileHeader& file, const Sink& sink) const {
+    return state_->extract(file, sink, state_->buffers);
 }
 
-void Reader::extract_to_file(const FileHeader& file, const std::filesystem::path& target) const {
-    state_->extract_to_file(file, target, state_->buffers);
+Extraction Reader::extract_to_file(const FileHeader& file,
+                                   const std::filesystem::path& target) const {
+    return state_->extract_to_file(file, target, state_->buffers);
 }
 
-void Reader::extract_to_file_concurrently(const FileHeader& file,
-                                          const std::filesystem::path& target) const {
+Extraction Reader::extract_to_file_concurrently(const FileHeader& file,
+                                                const std::filesystem::path& target) const {
     DecodeBuffers own;
-    state_->extract_to_file(file, target, own);
+    return state_->extract_to_file(file, target, own);
 }
 
 void Reader::verify(const FileHeader& file) const {
     state_->extract(
         file, [](std::string_view) {}, state_->buffers);
 }
+
+void Reader::copy_compressed(const FileHeader& file, const Sink& sink) const {
+    state_->copy_compressed(file, sink);
+}
+
+void Reader::release_buffers() const { state_->buffers = {}; }
 
 void Reader::close() {
     state_->input.reset();

@@ -20,6 +20,16 @@ struct ReaderOptions {
     // Entries up to this size are decompressed in one call into one buffer (the fast way);
     // larger ones, and those whose declared sizes cannot be true, are streamed in small chunks.
     std::uint64_t in_memory_limit = std::uint64_t{64} << 20;
+    // The archive that messages name, when the file read is only a stand-in for it (a new
+    // archive read back under a temporary name); empty: the file itself.
+    std::filesystem::path shown_as{};
+};
+
+// What an extraction found out besides the checks that throw.
+struct Extraction {
+    // The decoder stopped at the entry's last compressed byte, having used every one: the
+    // compressed data is exactly one whole stream, fit to be copied as it stands. Deflate only.
+    bool exact = false;
 };
 
 // An archive held in memory by the caller, who keeps the bytes alive as long as the Reader.
@@ -40,8 +50,11 @@ public:
     virtual bool read_at(std::uint64_t offset, void* out, std::size_t length) const = 0;
 };
 
-// Reads a ZIP archive: the central directory at construction, entry data on demand. Every
-// failure throws zip::Error naming the archive or the entry and the reason.
+// Reads a ZIP archive: the central directory and every local header at construction, entry data
+// on demand. An archive whose entries do not each lie within the file in ranges of their own
+// (local header and data; entries that share data are how some archives fill a disk) is
+// refused at construction. Every failure throws zip::Error naming the archive or the entry and
+// the reason.
 class Reader {
 public:
     explicit Reader(const std::filesystem::path& path, ReaderOptions options = {});
@@ -58,18 +71,25 @@ public:
     // Streams one entry's uncompressed data to sink in bounded memory, then checks its size and
     // CRC-32. Throws zip::Error for encrypted entries, unknown methods, damage or a mismatch.
     // What the sink throws passes through unchanged. One thread at a time.
-    void extract(const FileHeader& file, const Sink& sink) const;
+    Extraction extract(const FileHeader& file, const Sink& sink) const;
 
     // extract() into a file, created or replaced.
-    void extract_to_file(const FileHeader& file, const std::filesystem::path& target) const;
+    Extraction extract_to_file(const FileHeader& file, const std::filesystem::path& target) const;
+
+    // Streams the entry's compressed data as it stands in the archive, without decoding it.
+    // Throws zip::Error when it cannot be read. One thread at a time, as extract().
+    void copy_compressed(const FileHeader& file, const Sink& sink) const;
 
     // extract_to_file() with buffers of its own: on a Reader of an OpenFile or of memory, it may
     // run on another thread while this Reader extracts other entries.
-    void extract_to_file_concurrently(const FileHeader& file,
-                                      const std::filesystem::path& target) const;
+    Extraction extract_to_file_concurrently(const FileHeader& file,
+                                            const std::filesystem::path& target) const;
 
     // Decompresses and checks the entry's size and CRC-32 without keeping the data.
     void verify(const FileHeader& file) const;
+
+    // Frees the decompression buffers kept from entry to entry; the archive stays open.
+    void release_buffers() const;
 
     // Closes the archive file at once; files() stays valid, extraction is no longer possible.
     void close();

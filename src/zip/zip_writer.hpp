@@ -11,6 +11,8 @@
 
 namespace quenwick::zip {
 
+class Reader;
+
 struct WriterOptions {
     std::uint8_t host_system = 3;  // high byte of "version made by": 0 MS-DOS, 3 Unix
     int level = 6;                 // Deflate level
@@ -26,6 +28,9 @@ struct WriterOptions {
     // Whether finish() waits until the file is on disk. A caller that syncs the file itself can
     // meanwhile do other work, such as reading the archive back.
     bool flush_to_disk = true;
+    // The archive that messages name, when the file written is only a stand-in for it (a new
+    // archive written under a temporary name); empty: the file itself.
+    std::filesystem::path shown_as{};
 };
 
 // One file to be stored as an entry.
@@ -39,8 +44,9 @@ struct FileSource {
 // Writes a new archive of Deflate entries: sizes and CRC-32 in the local header, no data
 // descriptor, no extra field unless ZIP64 needs one, no comments. Entries are compressed on all
 // cores while earlier ones are written, and always land in the order they were added.
-// Failures throw zip::Error naming the entry; a Writer that is destroyed without finish() leaves
-// a partial file that the caller removes.
+// Failures throw zip::Error naming the entry, except that running out of memory, on any thread,
+// throws std::bad_alloc from add() or finish(); a Writer that is destroyed without finish()
+// leaves a partial file that the caller removes.
 class Writer {
 public:
     Writer(const std::filesystem::path& path, WriterOptions options = {});
@@ -49,6 +55,13 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     void add(FileSource file);
+
+    // Adds a file that may hold the same bytes as an entry of an open archive, one that was
+    // extracted and found exact (Extraction::exact). When the file has that entry's size and
+    // CRC-32 and the entry is Deflate, its compressed data is copied as it stands, read through
+    // archive (which must stay open until finish() and not be used meanwhile); every other field
+    // is written as add() writes it. Otherwise the file is compressed as by add().
+    void add_unchanged(FileSource file, const Reader& archive, const FileHeader& original);
 
     // Writes every remaining entry and the central directory, flushes the file to disk (unless
     // the options say otherwise) and closes it. Returns the central directory as written.

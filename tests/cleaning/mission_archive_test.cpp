@@ -498,6 +498,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"encrypted_entry", "zip", encrypted_archive, vpc, false,
                     "Error: ", std::nullopt},
         ArchiveCase{"damaged_entry", "", damaged_archive, vpc, false, "Error: ", std::nullopt},
+        ArchiveCase{"root_folder_entry_passed_over", "python3",
+                    [](const fs::path& archive, const fs::path&) {
+                        shell(python_zip(archive,
+                                         "    z.writestr('./', '')\n"
+                                         "    z.writestr('mission', '''" +
+                                             mission_text + "''')\n"));
+                    },
+                    vpc, false, vpc_removed, Entries{{"mission", without_vpc()}}},
         ArchiveCase{"name_without_component", "python3",
                     [](const fs::path& archive, const fs::path&) {
                         shell(python_zip(archive,
@@ -607,6 +615,40 @@ TEST_F(ArchiveTest, RunningTwiceBacksUpTheFirstRunsResult) {
     EXPECT_EQ(process_mission(archive(), radical_edit), "All mods removed.");
     EXPECT_EQ(read_file(backup()), first);
     EXPECT_EQ(sorted(entries_of(archive())), sorted(entries_of(backup())));
+    expect_no_leftovers();
+}
+
+// Entries the cleaning did not change keep their maker's Deflate data (here Python's at level
+// 9); the edited `mission` and the stored entry are compressed anew; every entry's data is the
+// original's but the edit.
+TEST_F(ArchiveTest, UnchangedDeflateEntriesKeepTheirCompressedBytes) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    shell("python3 -c " +
+          shell_quote("import sys, zipfile\n"
+                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, "
+                      "compresslevel=9) as z:\n"
+                      "    z.writestr('mission', sys.argv[2])\n"
+                      "    z.writestr('l10n/DEFAULT/script.lua', 'local x = 1\\n' * 40000)\n"
+                      "    z.writestr('options', 'options = {}\\n', zipfile.ZIP_STORED)\n") +
+          " " + shell_quote(archive().string()) + " " + shell_quote(mission_text));
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    const zip::Reader before(backup());
+    const zip::Reader after(archive());
+    const auto compressed = [](const zip::Reader& reader, const std::string& name) {
+        for (const zip::FileHeader& file : reader.files()) {
+            if (file.name != name) continue;
+            std::string data;
+            reader.copy_compressed(file, [&](std::string_view chunk) { data.append(chunk); });
+            return data;
+        }
+        return std::string("missing");
+    };
+    EXPECT_TRUE(compressed(before, "l10n/DEFAULT/script.lua") ==
+                compressed(after, "l10n/DEFAULT/script.lua"));
+    EXPECT_FALSE(compressed(before, "mission") == compressed(after, "mission"));
+    EXPECT_FALSE(compressed(before, "options") == compressed(after, "options"));
+    EXPECT_EQ(sorted(entries_of(archive())),
+              sorted(with(entries_of(backup()), "mission", without_vpc())));
     expect_no_leftovers();
 }
 

@@ -8,7 +8,6 @@
 
 #include <aclapi.h>
 #include <sddl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +26,7 @@
 #include "cleaning/utf8_path.hpp"
 #include "cleaning/working_directory.hpp"
 #include "support/test_support.hpp"
+#include "zip/crc32.hpp"
 #include "zip/zip_reader.hpp"
 #endif
 
@@ -65,8 +65,7 @@ std::string stored_archive(const std::vector<RawEntry>& entries) {
     std::string out;
     std::string central;
     for (const RawEntry& e : entries) {
-        const auto crc = static_cast<std::uint32_t>(crc32(
-            0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        const std::uint32_t crc = zip::crc32(0, e.data.data(), e.data.size());
         const auto size = static_cast<std::uint32_t>(e.data.size());
         const auto name_size = static_cast<std::uint32_t>(e.name.size());
         const std::uint32_t flags = e.utf8 ? 0x0800 : 0;

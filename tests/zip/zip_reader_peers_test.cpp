@@ -60,6 +60,9 @@ std::vector<PeerCase> peer_cases() {
          ""},
         {"zip_bzip2", "zip", "zip -q -Z bzip2 a.zip" + files, three, ""},
         {"zip_forced_zip64", "zip", "zip -q -fz a.zip" + files, three, ""},
+        // Written to a pipe, Info-ZIP follows each entry's data with a data descriptor.
+        {"zip_to_a_pipe_with_data_descriptors", "zip", "zip -q -" + files + " | cat > a.zip", three,
+         ""},
         {"zip_encrypted",
          "zip",
          "zip -q -P secret a.zip" + files,

@@ -2,11 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <lzma.h>
-
 #include <functional>
 
 #include "support/test_support.hpp"
+#include "zip/crc32.hpp"
+#include "zip/record_encoding.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"
@@ -119,39 +119,105 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedArchive, ::testing::ValuesIn(damage_case
                          [](const auto& info) { return info.param.label; });
 
 // 7-Zip and Python end their LZMA entries with an end marker (flag bit 1); other writers rely
-// on the size alone.
-TEST(ZipReader, ReadsLzmaWithoutEndMarker) {
-    const std::string data = text_b();
-    lzma_options_lzma options{};
-    ASSERT_FALSE(lzma_lzma_preset(&options, 6));
-    options.ext_flags = 0;  // no end marker
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    std::string packed(data.size() + 1024, '\0');
-    std::size_t packed_size = 0;
-    ASSERT_EQ(lzma_raw_buffer_encode(
-                  filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                  reinterpret_cast<std::uint8_t*>(packed.data()), &packed_size, packed.size()),
-              LZMA_OK);
-    packed.resize(packed_size);
-    std::uint8_t properties[5];
-    lzma_filter lzma1{LZMA_FILTER_LZMA1, &options};
-    ASSERT_EQ(lzma_properties_encode(&lzma1, properties), LZMA_OK);
+// on the size alone. The entry's data: the first 8,000 bytes of text_b() as liblzma's LZMA1
+// encoder gives them at preset 6 without an end marker, after the ZIP LZMA header (version 16.2,
+// 5 property bytes).
+constexpr std::string_view lzma_without_end_marker =
+    "100205005d00008000002d888aa6e373650680b40452af4021db3f462ba6b69b0eae6a2f4d0fb4b9ad0424f749d856"
+    "f6"
+    "d44c04da2d5ff0578b593a3196922163627ed167fe0abc52a02dfa835ad8cd076730cffd8f6a19d68c5c9e4a17c2ca"
+    "18"
+    "f958d5d38a47da42dc648127ba4665ff1f58c8243bb85d625dd0ba9921ef2237631c90d438973444ca025c1777dbd8"
+    "20"
+    "aab72c09441aadfdd9feca92a91d4acfd8f7d6e82aabf7a26752d2a6432a538f681a90ca9058761b08e0ceee006c6c"
+    "02"
+    "3de9ec7bf3de448b5c923d32249608e04895e934a8f839136fe28c7e45dc8e5809339d53e22c0124b9de12f222979e"
+    "d1"
+    "c21c5e59ed901af30765c9b950ec05c99c7b3df4954054a63bc08c984c6b653b11686b0e512c453e3b628de7111e6a"
+    "ca"
+    "170b7891e617b408e715886a440690a4baa023a54f04f7eccbec327cdf13df39e9a07f1304872fa5e138b17f1008ec"
+    "61"
+    "2bf1771d8ff11d090e1044e12b0a4acc93725dd554465420490d165e2a7027e0d2f4fb68b027992661a18e8eca8900"
+    "09"
+    "0b2f7d884e654a3f816deed5e3d549f19ad02f049d14e52cd91a914034a65ebf7cc913bac47adc723e404f90717401"
+    "c6"
+    "83227213052040cafbe1a005d70c4b97df68616c68b8bc40b7d423625bba37c9b21ed1d36ead672ed2403f9230141f"
+    "1d"
+    "913c3db7db1d0e292a54321d54528721909494dbcc816f36f184e898cad8defa4a1330cec3e478f97015bc06674e6a"
+    "34"
+    "74ecfc2c7a7c7ea99e8929a7e60323ee3079543ab143f466b18b77eea550ba0b41c04fde35b0cd6f32ee9ddbea1fdd"
+    "dc"
+    "67d912c72690cbb0b8fd613061f535c3832b82382934da3110976796b19a5b7a5684deba4635e712ee88a91ab4dd34"
+    "55"
+    "3965b13ce1fcf1bc632ecd6fe9914816b4abfd6ea96f820eec7a36531a33c9d9e0c226fd7d363336c658a1b1450d53"
+    "68"
+    "cd319521561e8a962d502c4983a2a727420d4c00e4bd2e4b3a00";
 
+std::string from_hex(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    }
+    return bytes;
+}
+
+TEST(ZipReader, ReadsLzmaWithoutEndMarker) {
+    const std::string data = text_b().substr(0, 8000);
     zip::FileHeader header;
     header.name = header.raw_name = "mission";
     header.method = zip::method_lzma;
     header.reader_version = 63;
     header.uncompressed_size = data.size();
-    header.crc32 = static_cast<std::uint32_t>(
-        lzma_crc32(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), 0));
-    const std::string archive = single_entry_archive(
-        header, std::string("\x10\x02\x05\x00", 4) +
-                    std::string(reinterpret_cast<const char*>(properties), 5) + packed);
+    header.crc32 = zip::crc32(0, data.data(), data.size());
+    const std::string archive = single_entry_archive(header, from_hex(lzma_without_end_marker));
     const zip::Reader reader(zip::MemoryArchive{archive, "x.zip"});
     const std::vector<Entry> entries = read_all(reader);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(entries[0].data == data);
 }
+
+// Entries whose local headers and data are not each in a range of their own are how a small
+// archive declares far more data than it holds: such an archive is refused when it is opened.
+struct OverlapCase {
+    std::string label;
+    std::vector<std::uint64_t> offsets;  // of each entry's local header: 0 is the one stream
+};
+
+std::ostream& operator<<(std::ostream& out, const OverlapCase& c) { return out << c.label; }
+
+class OverlappingEntries : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(OverlappingEntries, AreRefusedWhenOpened) {
+    const std::string data = random_bytes(5000);
+    zip::FileHeader header;
+    header.method = zip::method_store;
+    header.reader_version = 20;
+    header.uncompressed_size = header.compressed_size = data.size();
+    header.crc32 = zip::crc32(0, data.data(), data.size());
+    header.name = header.raw_name = "e0";
+    const std::string entry = zip::encode_local_header(header, false) + data;
+    std::string directory;
+    for (std::size_t i = 0; i < GetParam().offsets.size(); ++i) {
+        header.name = header.raw_name = "e" + std::to_string(i);
+        header.local_header_offset = GetParam().offsets[i];
+        directory += zip::encode_central_header(header, {});
+    }
+    const std::string archive =
+        entry + directory +
+        zip::encode_directory_end(GetParam().offsets.size(), entry.size(), directory.size(), 0);
+    EXPECT_THAT(
+        [&] {
+            const zip::Reader reader(zip::MemoryArchive{archive, "x.zip"});
+        },
+        ::testing::ThrowsMessage<zip::Error>(
+            HasSubstr("'x.zip' is a damaged ZIP archive: entries 'e0' and 'e1' overlap")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OverlappingEntries,
+                         ::testing::Values(OverlapCase{"forty_entries_on_one_stream",
+                                                       std::vector<std::uint64_t>(40, 0)},
+                                           OverlapCase{"header_inside_the_data", {0, 2000}}),
+                         [](const auto& info) { return info.param.label; });
 
 TEST(ZipReader, ClosedReaderKeepsItsDirectoryButExtractsNothing) {
     TempDir dir;

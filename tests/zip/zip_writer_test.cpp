@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "support/test_support.hpp"
+#include "zip/compression_pipeline.hpp"
 #include "zip/record_encoding.hpp"
 #include "zip/zip64_rules.hpp"
 #include "zip/zip_error.hpp"
@@ -179,11 +180,16 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PiecedEntry,
                          ::testing::Values(100, 997, 4096, 20000, 65535, 65536, 100003, 1000000),
                          [](const auto& info) { return std::to_string(info.param); });
 
-TEST(ZipWriter, MoreThan65535EntriesGetZip64EndRecordsOnly) {
+// A count of 0xFFFF in the end record means "see the ZIP64 record", so the ZIP64 end records
+// come with 65,535 entries already; the entries themselves need no ZIP64 fields.
+class ManyEntries : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ManyEntries, GetZip64EndRecordsOnly) {
     if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
     write_file(dir / "empty", "");
-    const std::size_t count = 65537;
+    const std::size_t count = GetParam();
+    const std::string last = "e" + std::to_string(count - 1);
     {
         zip::Writer writer(dir / "many.zip");
         for (std::size_t i = 0; i < count; ++i) {
@@ -192,18 +198,25 @@ TEST(ZipWriter, MoreThan65535EntriesGetZip64EndRecordsOnly) {
         }
         writer.finish();
     }
+    const std::string bytes = read_file(dir / "many.zip");
+    const std::size_t end = bytes.size() - 22;
+    EXPECT_EQ(bytes.substr(end - 20, 4), "PK\x06\x07") << "no ZIP64 locator";
+    EXPECT_EQ(bytes.substr(end + 10, 2), "\xFF\xFF");
     const zip::Reader reader(dir / "many.zip");
     ASSERT_EQ(reader.files().size(), count);
-    EXPECT_EQ(reader.files().back().name, "e65536");
+    EXPECT_EQ(reader.files().back().name, last);
     EXPECT_EQ(reader.files().back().reader_version, 20);
     reader.verify(reader.files().back());
     const CommandResult python = run_command(
         "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-        "print(len(z.infolist()), z.read(\"e65536\"), {i.extract_version for i in "
+        "print(len(z.infolist()), z.read(sys.argv[2]), {i.extract_version for i in "
         "z.infolist()})' " +
-        shell_quote((dir / "many.zip").string()));
-    EXPECT_EQ(python.output, "65537 b'' {20}\n");
+        shell_quote((dir / "many.zip").string()) + " " + last);
+    EXPECT_EQ(python.output, std::to_string(count) + " b'' {20}\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, ManyEntries, ::testing::Values(65535, 65537),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST(Zip64Rules, OnlyValuesThatDoNotFitIn32BitsNeedTheExtraField) {
     const std::uint64_t limit = 0xFFFFFFFF;
@@ -221,8 +234,8 @@ TEST(Zip64Rules, OnlyValuesThatDoNotFitIn32BitsNeedTheExtraField) {
         EXPECT_EQ(fields.sizes, c.sizes) << c.uncompressed << " " << c.compressed;
         EXPECT_EQ(fields.offset, c.offset_field) << c.offset;
     }
-    EXPECT_FALSE(zip::archive_needs_zip64(65535, limit - 1, 100));
-    EXPECT_TRUE(zip::archive_needs_zip64(65536, 0, 100));
+    EXPECT_FALSE(zip::archive_needs_zip64(65534, limit - 1, 100));
+    EXPECT_TRUE(zip::archive_needs_zip64(65535, 0, 100));
     EXPECT_TRUE(zip::archive_needs_zip64(1, limit, 100));
     EXPECT_TRUE(zip::archive_needs_zip64(1, 0, limit));
 }
@@ -271,6 +284,16 @@ TEST(ZipWriter, FailuresNameTheEntry) {
         EXPECT_THROW(writer.finish(), zip::Error);  // the writer stays failed
     }
     {
+        // A file written under a temporary name is named as the archive it stands for.
+        zip::Writer writer(dir / "a.miz.tmp-1", {.threads = 2, .shown_as = dir / "a.miz"});
+        EXPECT_THAT(
+            [&] {
+                writer.add({"gone", dir / "gone", 0, 0100644});
+            },
+            ::testing::ThrowsMessage<zip::Error>(
+                HasSubstr("cannot add entry 'gone' to 'a.miz': its file cannot be read")));
+    }
+    {
         // Streamed entries are read when written, so this one is gone by then.
         write_file(dir / "later.txt", text_a());
         zip::Writer writer(dir / "y.zip", {.threads = 2, .in_memory_limit = 0});
@@ -306,6 +329,99 @@ TEST(ZipWriter, FailuresNameTheEntry) {
                         HasSubstr("cannot add entry 'a.txt' to 'full': cannot write")));
     }
 #endif
+}
+
+// Files that still hold an extracted entry's bytes take that entry's Deflate data as it stands
+// (here Python's, at level 9); the others are compressed. Every entry reads back the same in
+// our reader and the peers, with our own fields.
+TEST(ZipWriter, UnchangedEntriesKeepTheirCompressedData) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    TempDir dir;
+    const std::string b = text_b();
+    write_file(dir / "same.txt", b);
+    write_file(dir / "large.txt", b + b + b + b);
+    write_file(dir / "edited.txt", b);
+    write_file(dir / "stored.txt", b);
+    const CommandResult made = run_command(
+        "(cd " + shell_quote(dir.path().string()) +
+        " && python3 -c 'import zipfile\n"
+        "with zipfile.ZipFile(\"src.zip\", \"w\", zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+        "    for n in (\"same.txt\", \"large.txt\", \"edited.txt\"): z.write(n)\n"
+        "    z.write(\"stored.txt\", compress_type=zipfile.ZIP_STORED)')");
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    const zip::Reader source(dir / "src.zip");
+    fs::create_directories(dir / "work");
+    for (const zip::FileHeader& file : source.files()) {
+        EXPECT_EQ(source.extract_to_file(file, dir / "work" / file.name).exact,
+                  file.method == zip::method_deflate)
+            << file.name;
+    }
+    write_file(dir / "work" / "edited.txt", b + "-- edited\n");
+    // Memory bounds small enough that large.txt would be streamed and the others cut in pieces.
+    {
+        zip::Writer writer(dir / "new.zip",
+                           {.threads = 2, .in_memory_limit = 300000, .piece_size = 50000});
+        for (const zip::FileHeader& file : source.files()) {
+            writer.add_unchanged({file.name, dir / "work" / file.name, 1700000000, 0100644}, source,
+                                 file);
+        }
+        writer.finish();
+    }
+    const zip::Reader rebuilt(dir / "new.zip");
+    const auto compressed = [](const zip::Reader& reader, std::size_t i) {
+        std::string data;
+        reader.copy_compressed(reader.files().at(i),
+                               [&](std::string_view chunk) { data.append(chunk); });
+        return data;
+    };
+    ASSERT_EQ(rebuilt.files().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const zip::FileHeader& file = rebuilt.files()[i];
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(file.method, zip::method_deflate);
+        EXPECT_EQ(file.flags, 0);
+        EXPECT_EQ(file.extra, "");
+        const bool copied = compressed(rebuilt, i) == compressed(source, i);
+        EXPECT_EQ(copied, file.name == "same.txt" || file.name == "large.txt");
+        std::string data;
+        rebuilt.extract(file, [&](std::string_view chunk) { data.append(chunk); });
+        EXPECT_TRUE(data == read_file(dir / "work" / file.name));
+    }
+    const std::string archive = shell_quote((dir / "new.zip").string());
+    if (have_tool("unzip")) {
+        EXPECT_EQ(run_command("unzip -tq " + archive).exit_code, 0);
+    }
+    if (have_tool("7z")) {
+        EXPECT_EQ(run_command("7z t " + archive).exit_code, 0);
+    }
+    const CommandResult python = run_command(
+        "python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); print(z.testzip(), "
+        "[len(z.read(n)) for n in z.namelist()])' " +
+        archive);
+    EXPECT_EQ(python.output,
+              "None [" + std::to_string(b.size()) + ", " + std::to_string(4 * b.size()) + ", " +
+                  std::to_string(b.size() + 10) + ", " + std::to_string(b.size()) + "]\n");
+}
+
+// A worker that runs out of memory reports it without allocating; the thread that adds or
+// finishes sees std::bad_alloc, not a zip::Error, and the writer stays failed.
+TEST(ZipWriter, MemoryExhaustionInAWorkerIsBadAllocOnTheCaller) {
+    TempDir dir;
+    write_file(dir / "a.txt", text_b());
+    struct Exhaustion {
+        Exhaustion() { zip::CompressionPipeline::simulate_memory_exhaustion = true; }
+        ~Exhaustion() { zip::CompressionPipeline::simulate_memory_exhaustion = false; }
+    };
+    {
+        const Exhaustion exhaustion;
+        zip::Writer writer(dir / "x.zip", {.threads = 2});
+        writer.add({"a.txt", dir / "a.txt", 0, 0100644});
+        EXPECT_THROW(writer.finish(), std::bad_alloc);
+        EXPECT_THROW(writer.finish(), zip::Error);
+    }
+    zip::Writer writer(dir / "y.zip", {.threads = 2});
+    writer.add({"a.txt", dir / "a.txt", 0, 0100644});
+    EXPECT_EQ(writer.finish().size(), 1u);
 }
 
 TEST(ZipWriter, DestroyedWithoutFinishStopsItsWorkers) {

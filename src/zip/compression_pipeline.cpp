@@ -1,0 +1,363 @@
+#include "zip/compression_pipeline.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "zip/crc32.hpp"
+#include "zip/deflate_encoder.hpp"
+#include "zip/file_handle.hpp"
+#include "zip/reusable_buffer.hpp"
+
+namespace quenwick::zip {
+
+namespace {
+
+// Whatever the entries, this much compressed or waiting data may always be in flight.
+constexpr std::uint64_t base_budget = std::uint64_t{64} << 20;
+
+// A file is compared with its original this many bytes at a time.
+constexpr std::size_t compare_chunk = 1024 * 1024;
+
+// An errno that says the system ran out of memory is reported as such.
+JobFault read_fault(int error_number) {
+    return error_number == ENOMEM ? JobFault::out_of_memory : JobFault::cannot_read;
+}
+
+std::unique_ptr<unsigned char[]> copy_of(const unsigned char* data, std::size_t size) {
+    auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
+    std::memcpy(copy.get(), data, size);
+    return copy;
+}
+
+}  // namespace
+
+std::atomic<bool> CompressionPipeline::simulate_memory_exhaustion{false};
+
+std::uint64_t CompressionJob::total_compressed_size() const {
+    std::uint64_t total = compressed_size;
+    for (const CompressedPiece& piece : pieces) total += piece.compressed_size;
+    return total;
+}
+
+// What a worker keeps from job to job: entries of similar sizes then reuse memory that is already
+// mapped in.
+struct CompressionPipeline::Worker {
+    explicit Worker(int level) : deflater(level) {}
+    WholeDeflater deflater;
+    ReusableBuffer input;   // an entry's bytes, all written by the read
+    ReusableBuffer output;  // compressed data, of which text fills only a small part
+};
+
+namespace {
+
+// Reads size bytes; at_end: they must be the last of the file. Sets the job's fault when they
+// are not all there.
+bool read_exactly(FileHandle& in, unsigned char* data, std::size_t size, bool at_end,
+                  JobFailure& failure) {
+    errno = 0;
+    if (in.read(data, size) && (!at_end || std::fgetc(in.get()) == EOF)) return true;
+    if (std::feof(in.get()) || !std::ferror(in.get())) {
+        failure.fault = JobFault::changed;
+    } else {
+        failure = {read_fault(errno), errno};
+    }
+    return false;
+}
+
+bool open_source(FileHandle& in, const std::filesystem::path& path, JobFailure& failure) {
+    errno = 0;
+    in = FileHandle(path, "rb");
+    if (in.is_open()) return true;
+    failure = {read_fault(errno), errno};
+    return false;
+}
+
+bool seek_source(FileHandle& in, std::uint64_t offset, JobFailure& failure) {
+    errno = 0;
+    if (in.seek(offset)) return true;
+    failure = {read_fault(errno), errno};
+    return false;
+}
+
+// Whether the file still holds the original entry's bytes: the same size and CRC-32, and the
+// original's data is Deflate, fit to be copied.
+bool matches_original(FileHandle& in, CompressionJob& job, ReusableBuffer& buffer) {
+    const FileHeader& original = *job.original;
+    if (original.method != method_deflate || original.uncompressed_size != job.size) return false;
+    unsigned char* data = buffer.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(job.size, compare_chunk)), true);
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < job.size;) {
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(job.size - done, compare_chunk));
+        done += length;
+        if (!read_exactly(in, data, length, done == job.size, job.failure)) return false;
+        crc = crc32(crc, data, length);
+    }
+    if (job.size == 0 && std::fgetc(in.get()) != EOF) job.failure.fault = JobFault::changed;
+    return !job.failure.any() && crc == original.crc32;
+}
+
+// Reads the job's file once and compresses it in one call, or cuts it into pieces that the
+// workers read and compress. Incompressible files are only marked, to be copied as they are
+// written; files that still hold their original's bytes, to have its data copied.
+void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater& deflater,
+             ReusableBuffer& input, ReusableBuffer& output) {
+    const auto size = static_cast<std::size_t>(job.size);
+    FileHandle in;
+    if (!open_source(in, job.source.path, job.failure)) return;
+    if (job.original != nullptr) {
+        if (matches_original(in, job, input)) {
+            job.kind = JobKind::copied;
+            return;
+        }
+        if (job.failure.any()) return;
+        if (job.size > options.in_memory_limit) {
+            job.kind = JobKind::streamed;
+            return;
+        }
+    }
+    if (deflater.looks_incompressible(in, job.size)) {
+        job.kind = JobKind::stored;
+        return;
+    }
+    if (options.piece_size > 0 && job.size > options.piece_size) {
+        // Pieces of equal size, as many as the piece size asks for.
+        const std::uint64_t count = (job.size + options.piece_size - 1) / options.piece_size;
+        const auto piece = static_cast<std::size_t>((job.size + count - 1) / count);
+        job.pieces.reserve(static_cast<std::size_t>(count));
+        for (std::size_t begin = 0; begin < size; begin += piece) {
+            job.pieces.push_back(CompressedPiece{begin, std::min(piece, size - begin), 0, {}, 0});
+        }
+        return;
+    }
+    unsigned char* data = input.reserve(size, true);
+    if (!seek_source(in, 0, job.failure) || !read_exactly(in, data, size, true, job.failure)) {
+        return;
+    }
+    in.close();
+    job.crc32 = crc32(0, data, size);
+    unsigned char* out = output.reserve(WholeDeflater::bound(size), false);
+    job.compressed_size = deflater.compress(data, size, out);
+    if (job.compressed_size == 0) {
+        job.failure.fault = JobFault::deflate_failed;
+        return;
+    }
+    job.compressed = copy_of(out, job.compressed_size);
+}
+
+}  // namespace
+
+CompressionPipeline::CompressionPipeline(PipelineOptions options) : options_(options) {
+    unsigned count = options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
+    count = std::max(count, 1u);
+    try {
+        for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+CompressionPipeline::~CompressionPipeline() { stop(); }
+
+// At least three of the largest jobs fit, so one job is always admitted when none is in flight,
+// and the peak stays under 64 MiB or six times the largest entry.
+std::uint64_t CompressionPipeline::budget() const {
+    return std::max(base_budget, 3 * largest_charge_);
+}
+
+bool CompressionPipeline::next_admissible() {
+    while (next_job_ < jobs_.size() && jobs_[next_job_].kind == JobKind::streamed) ++next_job_;
+    if (next_job_ >= jobs_.size()) return false;
+    return in_flight_ == 0 || in_flight_ + jobs_[next_job_].charge <= budget();
+}
+
+void CompressionPipeline::run_job(CompressionJob& job, Worker& worker) {
+    try {
+        if (simulate_memory_exhaustion) throw std::bad_alloc();
+        prepare(job, options_, worker.deflater, worker.input, worker.output);
+    } catch (const std::bad_alloc&) {
+        job.failure = {JobFault::out_of_memory, 0};
+    } catch (...) {
+        job.failure = {JobFault::unexpected, 0};
+    }
+}
+
+void CompressionPipeline::run_piece(CompressionJob& job, std::size_t index, Worker& worker) {
+    CompressedPiece& piece = job.pieces[index];
+    const bool last = index + 1 == job.pieces.size();
+    // The failure is the piece's own until finish_piece() decides whether it is the job's.
+    JobFailure failure;
+    try {
+        if (simulate_memory_exhaustion) throw std::bad_alloc();
+        FileHandle in;
+        unsigned char* data = nullptr;
+        if (open_source(in, job.source.path, failure) && seek_source(in, piece.begin, failure) &&
+            (data = worker.input.reserve(piece.size, true)) != nullptr &&
+            read_exactly(in, data, piece.size, last, failure)) {
+            piece.crc32 = crc32(0, data, piece.size);
+            unsigned char* out = worker.output.reserve(WholeDeflater::bound(piece.size), false);
+            const std::size_t size = worker.deflater.compress_piece(data, piece.size, last, out);
+            if (size == 0) {
+                failure.fault = JobFault::deflate_failed;
+            } else {
+                piece.compressed = copy_of(out, size);
+                piece.compressed_size = size;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        failure = {JobFault::out_of_memory, 0};
+    } catch (...) {
+        failure = {JobFault::unexpected, 0};
+    }
+    std::lock_guard lock(mutex_);
+    finish_piece(job, failure);
+}
+
+void CompressionPipeline::work() {
+    std::unique_ptr<Worker> worker;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_ready_.wait(lock, [&] { return stopping_ || !pieced_.empty() || next_admissible(); });
+        if (stopping_) return;
+        if (!pieced_.empty()) {
+            // Pieces of a job already begun come first: it is the one the archive waits for.
+            CompressionJob& job = *pieced_.front();
+            const std::size_t index = job.next_piece++;
+            if (job.next_piece == job.pieces.size()) pieced_.pop_front();
+            lock.unlock();
+            bool ready = worker != nullptr;
+            if (!ready) {
+                try {
+                    worker = std::make_unique<Worker>(options_.level);
+                    ready = true;
+                } catch (...) {
+                }
+            }
+            if (ready) {
+                run_piece(job, index, *worker);
+            } else {
+                std::lock_guard relock(mutex_);
+                finish_piece(job, {JobFault::out_of_memory, 0});
+            }
+            lock.lock();
+        } else {
+            CompressionJob& job = jobs_[next_job_++];
+            in_flight_ += job.charge;
+            lock.unlock();
+            if (!worker) {
+                try {
+                    worker = std::make_unique<Worker>(options_.level);
+                } catch (...) {
+                    job.failure = {JobFault::out_of_memory, 0};
+                }
+            }
+            if (worker) run_job(job, *worker);
+            lock.lock();
+            if (!job.failure.any() && !job.pieces.empty()) {
+                job.pieces_left = job.pieces.size();
+                // The queue's own memory may be the one thing that runs out.
+                try {
+                    pieced_.push_back(&job);
+                } catch (...) {
+                    job.failure = {JobFault::out_of_memory, 0};
+                }
+            }
+            if (job.failure.any() || job.pieces.empty()) settle(job);
+        }
+        work_ready_.notify_all();
+    }
+}
+
+// Counts the job's memory as it now stands and marks it done. Called with the lock held.
+void CompressionPipeline::settle(CompressionJob& job) {
+    std::uint64_t held = 0;
+    if (!job.failure.any()) {
+        held = job.total_compressed_size();
+    } else {
+        job.compressed.reset();
+        job.pieces.clear();
+        job.compressed_size = 0;
+    }
+    if (!job.pieces.empty()) {
+        job.crc32 = job.pieces.front().crc32;
+        for (std::size_t i = 1; i < job.pieces.size(); ++i) {
+            job.crc32 = crc32_join(job.crc32, job.pieces[i].crc32, job.pieces[i].size);
+        }
+    }
+    in_flight_ -= job.charge - held;
+    job.charge = held;
+    job.done = true;
+    job_done_.notify_all();
+}
+
+// Called with the lock held.
+void CompressionPipeline::finish_piece(CompressionJob& job, JobFailure failure) {
+    if (failure.any() && !job.failure.any()) {
+        job.failure = failure;
+        // The pieces not yet taken are given up.
+        job.pieces_left -= job.pieces.size() - job.next_piece;
+        if (job.next_piece < job.pieces.size()) std::erase(pieced_, &job);
+        job.next_piece = job.pieces.size();
+    }
+    if (--job.pieces_left == 0) settle(job);
+}
+
+void CompressionPipeline::add(FileSource source, std::uint64_t size, const Reader* original_archive,
+                              const FileHeader* original) {
+    {
+        std::lock_guard lock(mutex_);
+        CompressionJob& job = jobs_.emplace_back();
+        job.source = std::move(source);
+        job.size = size;
+        job.original_archive = original_archive;
+        job.original = original_archive != nullptr ? original : nullptr;
+        // A file that may be copied from its original is first compared by a worker.
+        const bool in_memory = size <= options_.in_memory_limit;
+        if (!in_memory && job.original == nullptr) job.kind = JobKind::streamed;
+        if (in_memory) {
+            job.charge = size + WholeDeflater::bound(size);
+            largest_charge_ = std::max(largest_charge_, job.charge);
+        }
+    }
+    work_ready_.notify_all();
+}
+
+CompressionJob* CompressionPipeline::front(bool wait) {
+    std::unique_lock lock(mutex_);
+    if (jobs_.empty()) return nullptr;
+    CompressionJob& job = jobs_.front();
+    // A job that may be copied from its original is the workers' until done (they may make it
+    // a streamed one).
+    if (job.original == nullptr && job.kind == JobKind::streamed) return &job;
+    if (!job.done && !wait) return nullptr;
+    job_done_.wait(lock, [&] { return job.done; });
+    return &job;
+}
+
+void CompressionPipeline::pop_front() {
+    {
+        std::lock_guard lock(mutex_);
+        in_flight_ -= jobs_.front().charge;
+        jobs_.pop_front();
+        if (next_job_ > 0) --next_job_;
+    }
+    work_ready_.notify_all();
+}
+
+void CompressionPipeline::stop() noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) {
+        if (worker.joinable()) worker.join();
+    }
+    workers_.clear();
+}
+
+}  // namespace quenwick::zip

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "zip/zip_format.hpp"
+#include "zip/zip_writer.hpp"
+
+namespace quenwick::zip {
+
+class Reader;
+
+// Why a job failed. A code and the system's error number, so that a worker never needs memory
+// to report a failure: the text is made on the thread that writes the entry.
+enum class JobFault : std::uint8_t {
+    none,
+    cannot_read,     // error_number says why
+    changed,         // the file is not the size it was when added
+    deflate_failed,  // the compressor gave nothing
+    out_of_memory,
+    unexpected,  // any other exception of the compression code
+};
+
+struct JobFailure {
+    JobFault fault = JobFault::none;
+    int error_number = 0;
+    bool any() const { return fault != JobFault::none; }
+};
+
+// How an entry's data reaches the archive.
+enum class JobKind : std::uint8_t {
+    in_memory,  // compressed by the workers, whole or in pieces
+    streamed,   // too large for memory: compressed with zlib as it is written
+    stored,     // incompressible: copied into stored blocks as it is written
+    copied,     // the same bytes as an entry of another archive: its Deflate data is copied
+};
+
+// A slice of an entry, read and compressed on its own (see WholeDeflater::compress_piece).
+struct CompressedPiece {
+    std::uint64_t begin = 0;
+    std::size_t size = 0;
+    std::uint32_t crc32 = 0;  // of the slice alone
+    std::unique_ptr<unsigned char[]> compressed;
+    std::size_t compressed_size = 0;
+};
+
+struct CompressionJob {
+    FileSource source;
+    std::uint64_t size = 0;  // measured when added
+    // An entry of an open archive whose data the file may still hold unchanged.
+    const Reader* original_archive = nullptr;
+    const FileHeader* original = nullptr;
+    JobKind kind = JobKind::in_memory;
+    bool done = false;         // the workers have finished with it
+    std::uint64_t charge = 0;  // its bytes counted against the budget while in flight
+    std::uint32_t crc32 = 0;
+    // Compressed in one piece:
+    std::unique_ptr<unsigned char[]> compressed;
+    std::size_t compressed_size = 0;
+    // Compressed in pieces, on whichever workers are free:
+    std::vector<CompressedPiece> pieces;
+    std::size_t next_piece = 0;   // the next one a worker may take
+    std::size_t pieces_left = 0;  // taken or not, not yet finished
+    JobFailure failure;
+
+    std::uint64_t total_compressed_size() const;
+};
+
+struct PipelineOptions {
+    int level = 6;
+    unsigned threads = 0;  // 0: one per core
+    std::uint64_t in_memory_limit = 0;
+    std::uint64_t piece_size = 0;
+};
+
+// The entries of an archive, compressed on worker threads while earlier ones are written, and
+// handed out in the order they were added. The memory held at once is bounded: a job is taken
+// only while the data in flight (read, compressed or waiting to be written) stays within
+// max(64 MiB, 3 x the largest job's charge). No exception leaves a worker: each failure is kept
+// in its job as a JobFault.
+class CompressionPipeline {
+public:
+    explicit CompressionPipeline(PipelineOptions options);  // throws std::system_error
+    ~CompressionPipeline();
+    CompressionPipeline(const CompressionPipeline&) = delete;
+    CompressionPipeline& operator=(const CompressionPipeline&) = delete;
+
+    // Queues a file of size bytes; with an original, an entry of an open archive whose data the
+    // file may hold unchanged (both outlive the job).
+    void add(FileSource source, std::uint64_t size, const Reader* original_archive = nullptr,
+             const FileHeader* original = nullptr);
+
+    // The oldest job, once the workers are done with it (a streamed one at once); with wait, it
+    // waits for that. nullptr when there is none, or without wait when it is not done.
+    CompressionJob* front(bool wait);
+    // Drops the oldest job once it is written, freeing its memory.
+    void pop_front();
+
+    // Stops the workers; jobs not finished stay so. Safe to call more than once.
+    void stop() noexcept;
+
+    // For tests: while set, every job a worker takes fails as if memory had run out.
+    static std::atomic<bool> simulate_memory_exhaustion;
+
+private:
+    struct Worker;
+    void work();
+    bool next_admissible();
+    void run_job(CompressionJob& job, Worker& worker);
+    void run_piece(CompressionJob& job, std::size_t index, Worker& worker);
+    void settle(CompressionJob& job);
+    void finish_piece(CompressionJob& job, JobFailure failure);
+    std::uint64_t budget() const;
+
+    PipelineOptions options_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable job_done_;
+    std::deque<CompressionJob> jobs_;     // added and not yet written, in order
+    std::size_t next_job_ = 0;            // index in jobs_ of the next one a worker may take
+    std::deque<CompressionJob*> pieced_;  // jobs with pieces no worker has taken yet, in order
+    std::uint64_t in_flight_ = 0;
+    std::uint64_t largest_charge_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace quenwick::zip
