@@ -1,11 +1,10 @@
 #include "cleaning/radical_edit.hpp"
 
 #include <algorithm>
-#include <functional>
-#include <optional>
 #include <vector>
 
-#include "cleaning/table_close.hpp"
+#include "cleaning/literal_search.hpp"
+#include "cleaning/lua_lexer.hpp"
 #include "cleaning/text_compaction.hpp"
 #include "cleaning/white_space.hpp"
 #include "zip/memory_pages.hpp"
@@ -17,50 +16,72 @@ namespace {
 constexpr std::string_view head_key = R"(["requiredModules"])";
 constexpr std::string_view emptied_body = "\n    ";
 
-struct Head {
-    std::size_t start;  // the key's "["
-    std::size_t brace;  // the table's "{"
-};
-
-// Every head in the text, in order. A head holds a "[" only at its start, so no two overlap.
-std::vector<Head> find_heads(std::string_view text) {
-    const std::boyer_moore_horspool_searcher searcher(head_key.begin(), head_key.end());
-    std::vector<Head> heads;
-    for (auto from = text.begin();;) {
-        const auto found = std::search(from, text.end(), searcher);
-        if (found == text.end()) break;
-        const auto start = static_cast<std::size_t>(found - text.begin());
-        from = found + 1;
-        std::size_t i = skip_white_space(text, start + head_key.size());
-        if (i >= text.size() || text[i] != '=') continue;
-        i = skip_white_space(text, i + 1);
-        if (i >= text.size() || text[i] != '{') continue;
-        heads.push_back(Head{start, i});
-    }
-    return heads;
+// The "{" of the head whose key starts at text[start], or npos when no head does.
+std::size_t head_brace(std::string_view text, std::size_t start) {
+    std::size_t i = skip_white_space(text, start + head_key.size());
+    if (i >= text.size() || text[i] != '=') return std::string_view::npos;
+    i = skip_white_space(text, i + 1);
+    return i < text.size() && text[i] == '{' ? i : std::string_view::npos;
 }
 
-// The blocks to empty, in order: from a head's brace to the end of its tail. A head inside a
-// block already taken, or whose table never closes, is passed over.
+// A table to empty: from its head's brace to the end of its tail.
 struct Block {
+    std::size_t start;  // the head's "["
     std::size_t brace;
     std::size_t close;
     std::size_t end;
 };
 
+// The blocks to empty, in order, found in one reading of the text. Every head at a code position
+// opens a table; braces in code count while any is open. A table that closes swallows the blocks
+// of the heads inside it, which its own block replaces; a table still open at the end is left as
+// it stands, and the heads inside it keep their blocks. Reading the body of a table is the same
+// reading as the one that goes on after its brace when it never closes, so one pass serves both.
+// Between tables, only the text up to the next occurrence of the key needs reading.
 std::vector<Block> blocks_to_empty(std::string_view text) {
-    const std::vector<Head> heads = find_heads(text);
-    std::vector<std::size_t> closes(heads.size());
-    std::transform(heads.begin(), heads.end(), closes.begin(),
-                   [](const Head& h) { return h.brace; });
-    closes = find_table_closes(text, closes);
-
+    struct Open {
+        std::size_t start;
+        std::size_t brace;
+        std::size_t depth;  // the depth before its brace
+    };
+    const LiteralSearch keys(text, head_key);
+    std::vector<Open> open;
     std::vector<Block> blocks;
-    for (std::size_t k = 0, after = 0; k < heads.size(); ++k) {
-        const std::size_t close = closes[k];
-        if (heads[k].start < after || close == std::string_view::npos) continue;
-        after = close + 1 < text.size() && text[close + 1] == ',' ? close + 2 : close + 1;
-        blocks.push_back(Block{heads[k].brace, close, after});
+    std::size_t depth = 0;
+    std::size_t key = keys.from(0);
+    for (std::size_t pos = 0;
+         pos < text.size() && (key != std::string_view::npos || !open.empty());) {
+        const std::size_t until = key == std::string_view::npos ? text.size() : key;
+        pos = next_code_position(text, pos, until, !open.empty());
+        if (pos >= text.size()) break;
+        if (pos < until) {  // a brace in code
+            if (text[pos] == '{') {
+                ++depth;
+                ++pos;
+                continue;
+            }
+            if (--depth != open.back().depth) {
+                ++pos;
+                continue;
+            }
+            const Open table = open.back();
+            open.pop_back();
+            while (!blocks.empty() && blocks.back().start > table.start) blocks.pop_back();
+            const std::size_t end =
+                pos + 1 < text.size() && text[pos + 1] == ',' ? pos + 2 : pos + 1;
+            blocks.push_back(Block{table.start, table.brace, pos, end});
+            pos = end;
+        } else if (pos == key) {
+            const std::size_t brace = head_brace(text, pos);
+            if (brace == std::string_view::npos) {
+                pos = next_after(text, pos);
+            } else {
+                open.push_back(Open{pos, brace, depth});
+                ++depth;
+                pos = brace + 1;
+            }
+        }
+        if (key != std::string_view::npos && key < pos) key = keys.from(pos);
     }
     return blocks;
 }
