@@ -24,21 +24,15 @@ std::size_t head_brace(std::string_view text, std::size_t start) {
     return i < text.size() && text[i] == '{' ? i : std::string_view::npos;
 }
 
-// A table to empty: from its head's brace to the end of its tail.
-struct Block {
-    std::size_t start;  // the head's "["
-    std::size_t brace;
-    std::size_t close;
-    std::size_t end;
-};
+}  // namespace
 
-// The blocks to empty, in order, found in one reading of the text. Every head at a code position
-// opens a table; braces in code count while any is open. A table that closes swallows the blocks
-// of the heads inside it, which its own block replaces; a table still open at the end is left as
-// it stands, and the heads inside it keep their blocks. Reading the body of a table is the same
+// The tables to empty, in order, found in one reading of the text. Every head at a code position
+// opens a table; braces in code count while any is open. A table that closes takes the place of
+// the tables inside it; a table still open at the end is left as it stands, and the tables inside
+// it that close are still emptied. Reading the body of a table is the same
 // reading as the one that goes on after its brace when it never closes, so one pass serves both.
 // Between tables, only the text up to the next occurrence of the key needs reading.
-std::vector<Block> blocks_to_empty(std::string_view text) {
+std::vector<EmptiedTable> tables_to_empty(std::string_view text) {
     struct Open {
         std::size_t start;
         std::size_t brace;
@@ -46,7 +40,7 @@ std::vector<Block> blocks_to_empty(std::string_view text) {
     };
     const LiteralSearch keys(text, head_key);
     std::vector<Open> open;
-    std::vector<Block> blocks;
+    std::vector<EmptiedTable> blocks;
     std::size_t depth = 0;
     std::size_t key = keys.from(0);
     for (std::size_t pos = 0;
@@ -69,7 +63,7 @@ std::vector<Block> blocks_to_empty(std::string_view text) {
             while (!blocks.empty() && blocks.back().start > table.start) blocks.pop_back();
             const std::size_t end =
                 pos + 1 < text.size() && text[pos + 1] == ',' ? pos + 2 : pos + 1;
-            blocks.push_back(Block{table.start, table.brace, pos, end});
+            blocks.push_back(EmptiedTable{table.start, table.brace, pos, end});
             pos = end;
         } else if (pos == key) {
             const std::size_t brace = head_brace(text, pos);
@@ -86,15 +80,17 @@ std::vector<Block> blocks_to_empty(std::string_view text) {
     return blocks;
 }
 
-std::string emptied_copy(std::string_view text, const std::vector<Block>& blocks) {
+namespace {
+
+std::string emptied_copy(std::string_view text, const std::vector<EmptiedTable>& blocks) {
     std::size_t size = text.size();
-    for (const Block& block : blocks) {
+    for (const EmptiedTable& block : blocks) {
         size = size - (block.close - block.brace - 1) + emptied_body.size();
     }
     std::string edited;
     zip::reserve_prefaulted(edited, size);
     std::size_t copied = 0;
-    for (const Block& block : blocks) {
+    for (const EmptiedTable& block : blocks) {
         edited.append(text.substr(copied, block.brace + 1 - copied));
         edited.append(emptied_body);
         edited.append(text.substr(block.close, block.end - block.close));
@@ -107,10 +103,10 @@ std::string emptied_copy(std::string_view text, const std::vector<Block>& blocks
 // True when emptying in place never writes over text not yet moved: each emptied body must end
 // at or before its closing brace, which a table shorter than the new body's five characters
 // may break.
-bool fits_in_place(const std::vector<Block>& blocks) {
+bool fits_in_place(const std::vector<EmptiedTable>& blocks) {
     std::size_t written = 0;
     std::size_t copied = 0;
-    for (const Block& block : blocks) {
+    for (const EmptiedTable& block : blocks) {
         written += block.brace + 1 - copied + emptied_body.size();
         if (written > block.close) return false;
         written += block.end - block.close;
@@ -122,18 +118,18 @@ bool fits_in_place(const std::vector<Block>& blocks) {
 }  // namespace
 
 std::string radical_edit(std::string_view text) {
-    return emptied_copy(text, blocks_to_empty(text));
+    return emptied_copy(text, tables_to_empty(text));
 }
 
 void radical_edit_in_place(std::string& text) {
-    const std::vector<Block> blocks = blocks_to_empty(text);
+    const std::vector<EmptiedTable> blocks = tables_to_empty(text);
     if (!fits_in_place(blocks)) {
         text = emptied_copy(text, blocks);
         return;
     }
     std::size_t written = 0;
     std::size_t copied = 0;
-    for (const Block& block : blocks) {
+    for (const EmptiedTable& block : blocks) {
         move_down(text, copied, block.brace + 1, written);
         std::copy(emptied_body.begin(), emptied_body.end(), text.data() + written);
         written += emptied_body.size();

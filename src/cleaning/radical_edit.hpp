@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenwick {
 
@@ -16,5 +18,16 @@ std::string radical_edit(std::string_view text);
 // The same edit on text itself. It is done without a copy unless a table shorter than the
 // emptied body makes the text grow before a later part has moved.
 void radical_edit_in_place(std::string& text);
+
+// A table the edit empties: from its head's "[" to the end of its tail.
+struct EmptiedTable {
+    std::size_t start;  // the head's "["
+    std::size_t brace;  // the table's "{"
+    std::size_t close;  // its closing brace
+    std::size_t end;    // just after the tail (the brace and its comma)
+};
+
+// The tables the edit empties, in order; a table inside one of them is not listed on its own.
+std::vector<EmptiedTable> tables_to_empty(std::string_view text);
 
 }  // namespace quenwick
