@@ -13,6 +13,7 @@
 #include "cleaning/mission_file.hpp"
 #include "cleaning/platform_rules.hpp"
 #include "cleaning/radical_edit.hpp"
+#include "cleaning/utf8_path.hpp"
 #include "cleaning/white_space.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -28,12 +29,13 @@ bool is_mission(const zip::FileHeader& file, const PlatformRules& rules) {
     if (file.is_directory()) return false;
     const auto path = entry_path(file.raw_name, file.utf8(), rules);
     if (!path) return false;
-    const std::string name = path->generic_string();
-    if (!rules.windows) return name == "mission";
-    return std::equal(name.begin(), name.end(), std::string_view("mission").begin(),
-                      std::string_view("mission").end(), [](char a, char b) {
-                          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-                      });
+    std::string name = path_to_utf8(*path);
+    if (rules.windows) {
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name == "mission";
 }
 
 // The text of the archive's `mission`, inflated in chunks into one buffer, or nothing when it
