@@ -13,8 +13,8 @@
 
 namespace {
 
-// Pieces that random bytes would seldom hit on: heads, keys, quotes, escapes, comments and the
-// white space the edits know.
+// Pieces that random bytes would seldom hit on: heads, keys, quotes, escapes, line and long
+// comments, long brackets and the white space the edits know.
 const char* const pieces[] = {
     "[\"requiredModules\"]",
     " = ",
@@ -39,6 +39,14 @@ const char* const pieces[] = {
     "A\"]",
     "x",
     "[",
+    "]",
+    "'",
+    "[[",
+    "]]",
+    "[=[",
+    "]=]",
+    "--[[",
+    "--[=[",
 };
 
 std::string piece_text(FuzzedDataProvider& data, std::size_t count) {
