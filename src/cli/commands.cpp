@@ -43,7 +43,9 @@ int run_through_console(void (*run)(RunView&), RunRequest request, const Console
     run(view);
     view.clear_progress();
     if (interrupted()) {
-        print_line(console.err, "Stopped after the current archive; the rest were not touched.");
+        print_line(console.err, "Stopped after " + std::to_string(view.progress_value()) + " of " +
+                                    std::to_string(view.progress_maximum()) +
+                                    " archive(s); the others were not touched.");
         return exit_interrupted;
     }
     return view.any_failure() ? exit_failure : exit_success;

@@ -28,6 +28,10 @@ public:
     // True when the run logged a failure: an archive's "-> Error: " line or a run's "Error: ".
     bool any_failure() const { return any_failure_; }
 
+    // The run's progress bar: archives done, and of how many.
+    int progress_value() const { return progress_value_; }
+    int progress_maximum() const { return progress_maximum_; }
+
     std::string read_path_text() override { return request_.path_text; }
     int read_mode() override { return request_.mode; }
     std::string read_mod_list_text() override { return request_.mod_list_text; }

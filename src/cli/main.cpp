@@ -16,8 +16,8 @@
 namespace {
 
 constexpr const char* exit_status_text =
-    "Exit status: 0 when every archive was handled without an error, 1 when any archive\n"
-    "failed, 2 for a usage error or a path that does not exist.";
+    "Exit status: 0 when every archive was handled without an error, 1 when any\n"
+    "archive failed, 2 for a usage error or a path that does not exist.";
 
 // "Error: <what>" and where to read more: the help of the command that was given, if any.
 std::string usage_failure(const CLI::App* app, const CLI::Error& error) {
@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "quenwick-cli " QUENWICK_VERSION);
     app.require_subcommand(1);
     app.failure_message(usage_failure);
+    // Narrow enough that every line of the help fits a terminal of 80 columns; the commands
+    // take this formatter over.
+    app.get_formatter()->column_width(18);
     app.footer(std::string("Run 'quenwick-cli COMMAND --help' for a command's options.\n\n"
                            "Examples:\n"
                            "  quenwick-cli list Missions\n"
@@ -51,11 +54,9 @@ int main(int argc, char** argv) {
     std::string mods;
     bool json = false;
 
-    CLI::App* clean = app.add_subcommand(
-        "clean", "Remove mod requirements from the archives at PATH (a backup of each is kept)");
-    clean
-        ->add_option("PATH", path,
-                     "A .miz archive, or a folder whose .miz archives all get cleaned")
+    CLI::App* clean =
+        app.add_subcommand("clean", "Remove mod requirements (a backup of each archive is kept)");
+    clean->add_option("PATH", path, "A .miz archive, or a folder: all its .miz archives")
         ->required()
         ->type_name("");
     CLI::Option* radical_option =
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
     CLI::Option* mods_option =
         clean
             ->add_option("--mods", mods,
-                         "Remove only these mods: exact, case-sensitive names, comma-separated\n"
-                         "(the names 'quenwick-cli list' shows)")
+                         "Remove only these mods: exact, case-sensitive names,\n"
+                         "comma-separated (as 'quenwick-cli list' shows them)")
             ->type_name("\"A, B\"");
     // One of the two, said in plain words rather than as an option group's listing.
     clean->callback([&] {
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
                   exit_status_text);
 
     CLI::App* list =
-        app.add_subcommand("list", "Show the mods the archives at PATH require (changes nothing)");
+        app.add_subcommand("list", "Show the mods each archive requires (changes nothing)");
     list->add_option("PATH", path, "A .miz archive, or a folder of them")
         ->required()
         ->type_name("");
@@ -87,11 +88,11 @@ int main(int argc, char** argv) {
     list->footer(std::string("Example: quenwick-cli list Missions --json\n\n") + exit_status_text);
 
     CLI::App* restore =
-        app.add_subcommand("restore", "Put the archives at PATH back from their .miz.backup files");
+        app.add_subcommand("restore", "Put archives back from their .miz.backup files");
     restore
         ->add_option("PATH", path,
-                     "A folder (every .miz.backup in it), a .miz.backup file, or a .miz archive\n"
-                     "(its backup)")
+                     "A folder (every .miz.backup in it), a .miz.backup file,\n"
+                     "or a .miz archive (its backup)")
         ->required()
         ->type_name("");
     restore->footer(std::string("The backups stay where they are.\nExample: quenwick-cli restore "
