@@ -205,6 +205,7 @@ TEST_F(CommandLine, ListJsonIsOneDocumentThatPythonReadsBack) {
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.err, "");
     ASSERT_THAT(outcome.out, StartsWith("{"));
+    EXPECT_THAT(outcome.out, HasSubstr(R"("Mod \\\"Q\\\" \\\\ x")"));
     if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
 
     write_file(scratch / "list.json", outcome.out);
