@@ -10,7 +10,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "cleaning/utf8_path.hpp"
@@ -271,6 +275,56 @@ TEST_F(CommandLine, EachCommandHasHelp) {
     EXPECT_THAT(run("clean --help").out, HasSubstr("--mods \"A, B\""));
     EXPECT_THAT(run("--version").out, StartsWith("quenwick-cli "));
 }
+
+#ifndef _WIN32
+TEST_F(CommandLine, CtrlCStopsAfterTheArchiveInHand) {
+    for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
+        write_miz(missions / name, std::string(mission_with_vpc) + std::string(2 << 20, ' '));
+    }
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    const std::string err_path = path_to_utf8(scratch / "stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        ::close(out_pipe[0]);
+        ::execl(QUENWICK_CLI_EXE, "quenwick-cli", "clean", missions.path().c_str(), "--radical",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    // The interrupt comes as soon as the first archive is in hand.
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; out.find("Processing: ") == std::string::npos &&
+                    (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::kill(pid, SIGINT);
+    for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::vector<std::string> lines = lines_of(out);
+    ASSERT_EQ(lines.size(), 5u) << out;
+    EXPECT_EQ(lines[3], "-> All mods removed.");
+    EXPECT_THAT(read_file(scratch / "stderr.txt"),
+                HasSubstr("Stopped after 1 of 3 archive(s); the others were not touched.\n"));
+    int backups = 0;
+    for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
+        backups += fs::exists(missions / (name + ".backup")) ? 1 : 0;
+    }
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(missions.path()), fs::directory_iterator()), 4);
+}
+#endif
 
 }  // namespace
 }  // namespace quenwick::test
