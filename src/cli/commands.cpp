@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cleaning/utf8_path.hpp"
 #include "cli/console_view.hpp"

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,13 @@ int main(int argc, char** argv) {
     }
 
     const Console console;
-    if (*clean) return clean_command(path, radical, mods, console);
-    if (*list) return list_command(path, json, console);
-    return restore_command(path, console);
+    try {
+        if (*clean) return clean_command(path, radical, mods, console);
+        if (*list) return list_command(path, json, console);
+        return restore_command(path, console);
+    } catch (const std::exception& e) {
+        // The runs report their own failures; this is what is left, such as memory running out.
+        std::fprintf(stderr, "Error: %s\n", e.what());
+        return exit_failure;
+    }
 }
