@@ -94,7 +94,15 @@ std::size_t next_code_position(std::string_view text, std::size_t pos, std::size
     while (pos < until) {
         pos = skip_to(text, pos, until, mask);
         if (pos >= until) break;
-        if (text[pos] == '{' || text[pos] == '}') return pos;
+        const char c = text[pos];
+        if (c == '{' || c == '}') return pos;
+        // A "[" or "-" that opens nothing is the common case (every key starts with "["), so it
+        // is passed over here.
+        const char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
+        if ((c == '[' && next != '[' && next != '=') || (c == '-' && next != '-')) {
+            ++pos;
+            continue;
+        }
         pos = next_after(text, pos);
     }
     return pos < text.size() ? pos : text.size();

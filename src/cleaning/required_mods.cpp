@@ -1,19 +1,17 @@
 #include "cleaning/required_mods.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
-#include <set>
-#include <string_view>
 
 #include "cleaning/entry_names.hpp"
 #include "cleaning/file_failure.hpp"
-#include "cleaning/lua_lexer.hpp"
 #include "cleaning/mission_file.hpp"
 #include "cleaning/platform_rules.hpp"
-#include "cleaning/radical_edit.hpp"
-#include "cleaning/white_space.hpp"
+#include "cleaning/required_mod_names.hpp"
+#include "cleaning/utf8_path.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick {
@@ -28,12 +26,13 @@ bool is_mission(const zip::FileHeader& file, const PlatformRules& rules) {
     if (file.is_directory()) return false;
     const auto path = entry_path(file.raw_name, file.utf8(), rules);
     if (!path) return false;
-    const std::string name = path->generic_string();
-    if (!rules.windows) return name == "mission";
-    return std::equal(name.begin(), name.end(), std::string_view("mission").begin(),
-                      std::string_view("mission").end(), [](char a, char b) {
-                          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-                      });
+    std::string name = path_to_utf8(*path);
+    if (rules.windows) {
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name == "mission";
 }
 
 // The text of the archive's `mission`, inflated in chunks into one buffer, or nothing when it
@@ -53,42 +52,6 @@ std::optional<std::string> mission_text(const fs::path& miz_path) {
     return mission_text_from_bytes(std::move(bytes), "'mission' of " + quoted(miz_path));
 }
 
-// The entry ["name"] = "value" whose "[" is the code position text[at]: the name, and where the
-// entry ends.
-struct Entry {
-    std::string_view name;
-    std::size_t end;
-};
-
-std::optional<Entry> entry_at(std::string_view text, std::size_t at) {
-    if (text[at] != '[' || at + 1 >= text.size() || text[at + 1] != '"') return std::nullopt;
-    const ShortString key = read_short_string(text, at + 1);
-    if (!key.closed || key.end >= text.size() || text[key.end] != ']') return std::nullopt;
-    std::size_t i = skip_white_space(text, key.end + 1);
-    if (i >= text.size() || text[i] != '=') return std::nullopt;
-    i = skip_white_space(text, i + 1);
-    if (i >= text.size() || text[i] != '"') return std::nullopt;
-    const ShortString value = read_short_string(text, i);
-    if (!value.closed) return std::nullopt;
-    return Entry{text.substr(at + 2, key.end - at - 3), value.end};
-}
-
-std::vector<std::string> names_in(std::string_view text) {
-    std::vector<std::string> names;
-    std::set<std::string_view> seen;
-    for (const EmptiedTable& table : tables_to_empty(text)) {
-        for (std::size_t pos = table.brace + 1; pos < table.close;) {
-            if (const auto entry = entry_at(text, pos)) {
-                if (seen.insert(entry->name).second) names.emplace_back(entry->name);
-                pos = entry->end;
-            } else {
-                pos = next_after(text, pos);
-            }
-        }
-    }
-    return names;
-}
-
 }  // namespace
 
 RequiredMods list_required_mods(const fs::path& miz_path) {
@@ -98,7 +61,7 @@ RequiredMods list_required_mods(const fs::path& miz_path) {
         if (!text) {
             result.status = "Error: 'mission' file not found in archive.";
         } else {
-            result.names = names_in(*text);
+            result.names = required_mod_names(*text);
         }
     } catch (const std::bad_alloc&) {
         result.names.clear();

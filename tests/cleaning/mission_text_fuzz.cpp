@@ -1,5 +1,6 @@
-// Random texts and mod names through both edits: no crash, the same result as the plain model,
-// and the Radical edit changes nothing more when run again on its own result.
+// Random texts and mod names through both edits and the listing of required mods: no crash, the
+// same result as the plain model, and the Radical edit changes nothing more when run again on its
+// own result.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cleaning/mission_text.hpp"
+#include "cleaning/required_mod_names.hpp"
 #include "mission_text_model.hpp"
 
 namespace {
@@ -85,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!expected.left_open) {
         check(quenwick::clean_mission_text(radical.text, std::nullopt).text == radical.text);
     }
+
+    check(quenwick::required_mod_names(text) == quenwick::model::required_names(text));
 
     const quenwick::TargetMods mods = names;
     const quenwick::CleanResult targeted = quenwick::clean_mission_text(text, mods);

@@ -5,9 +5,11 @@
 // brace, with nothing carried from one head to the next. The tests
 // and the fuzzer hold the real edits to it.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cleaning/mission_text.hpp"
@@ -137,7 +139,8 @@ inline std::size_t table_close(std::string_view text, std::size_t open) {
 
 struct RadicalModel {
     std::string text;
-    bool left_open = false;  // some head's table never closed
+    bool left_open = false;                                   // some head's table never closed
+    std::vector<std::pair<std::size_t, std::size_t>> tables;  // the braces of each table emptied
 };
 
 inline RadicalModel radical(std::string_view text) {
@@ -158,6 +161,7 @@ inline RadicalModel radical(std::string_view text) {
             continue;
         }
         const std::size_t end = text_at(text, close + 1) == ',' ? close + 2 : close + 1;
+        result.tables.emplace_back(i, close);
         result.text += text.substr(copied, i + 1 - copied);
         result.text += "\n    ";
         result.text += text.substr(close, end - close);
@@ -190,6 +194,25 @@ inline bool remove_entries(std::string& text, std::string_view name) {
     kept += text.substr(copied);
     text = std::move(kept);
     return removed;
+}
+
+// The names of the entries in the tables the Radical edit empties, each once.
+inline std::vector<std::string> required_names(std::string_view text) {
+    std::vector<std::string> names;
+    for (const auto& [open, close] : radical(text).tables) {
+        for (std::size_t at = open + 1; at < close; at = step(text, at)) {
+            if (text[at] != '[' || text_at(text, at + 1) != '"') continue;
+            const Quoted key = quoted(text, at + 1);
+            std::size_t i = skip_white(text, key.end + 1);
+            if (!key.closed || text_at(text, key.end) != ']' || text_at(text, i) != '=' ||
+                text_at(text, i = skip_white(text, i + 1)) != '"' || !quoted(text, i).closed) {
+                continue;
+            }
+            const std::string name(text.substr(at + 2, key.end - at - 3));
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+    }
+    return names;
 }
 
 inline CleanResult clean(std::string_view content, const TargetMods& mods) {
