@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release build and opens the window.
+# Installs what is missing, builds the release build (the window and the command line) and opens
+# the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release
-cmake --build --preset release --target quenwick
+cmake --build --preset release --target quenwick quenwick-cli
+echo "The command line: build/release/src/cli/quenwick-cli --help"
 exec build/release/src/window/quenwick

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the core library and its tests for 64-bit Windows (MinGW-w64) and runs every test
-# executable under Wine, headless. Fails when any test fails; the last line counts the tests.
+# Cross-builds the core library, the command line (quenwick-cli.exe) and their tests for 64-bit
+# Windows (MinGW-w64) and runs every test executable under Wine, headless. Fails when any test
+# fails; the last line counts the tests.
 #
 # The Windows libraries (scripts/windows-deps.sh), the build and the Wine prefix are kept in the
 # build tree, so a second run only rebuilds what changed.
@@ -14,13 +15,15 @@ toolchain=$source_dir/cmake/toolchains/mingw-w64-x86_64.cmake
 started=$SECONDS
 
 bash scripts/windows-deps.sh "$prefix"
+bash scripts/windows-cli11.sh "$prefix"
 
 # Tests run under Wine, so their test lists are read when ctest runs, not after each link.
 # -O2 rather than -O3: GCC 12's -O3 reports false -Wrestrict faults inside std::string.
 cmake -S . -B "$build" -G Ninja --log-level=WARNING \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUENWICK_WINDOWS_DEPS_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUENWICK_WERROR=ON \
-    -DQUENWICK_BUILD_TESTS=ON -DQUENWICK_BUILD_GUI=OFF -DQUENWICK_BUILD_BENCH=OFF \
+    -DQUENWICK_BUILD_TESTS=ON -DQUENWICK_BUILD_GUI=OFF -DQUENWICK_BUILD_CLI=ON \
+    -DQUENWICK_BUILD_BENCH=OFF \
     -DQUENWICK_BUILD_FUZZ=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 cmake --build "$build" -j "$(nproc)"
 
