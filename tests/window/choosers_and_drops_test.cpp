@@ -40,7 +40,7 @@ TEST_P(Choosers, AChoiceReplacesTheWholeFieldAndACancelLeavesIt) {
               QDir::toNativeSeparators(QString::fromUtf8(c.expected_field)));
     if (!c.folder) {
         ASSERT_EQ(record.filters.size(), 1u);
-        EXPECT_EQ(record.filters[0], "Tarnel Mission (*.miz)");
+        EXPECT_EQ(record.filters[0], "Tarnel Mission (*.miz);;All files (*)");
     }
     EXPECT_TRUE(record.notices.empty());
 }

@@ -19,10 +19,13 @@
 namespace quenwick {
 namespace {
 
+// A control's text as the user reads it: without the marks of its mnemonic.
+QString shown(const QString& text) { return QString(text).remove(QLatin1Char('&')); }
+
 template <typename Widget>
 Widget* find_by_text(const QWidget& window, const QString& text) {
     for (Widget* widget : window.findChildren<Widget*>()) {
-        if (widget->text() == text) return widget;
+        if (shown(widget->text()) == text) return widget;
     }
     return nullptr;
 }
@@ -71,11 +74,16 @@ TEST_F(StartUp, HoldsTheDefaultsAndTexts) {
     EXPECT_EQ(window.read_mode(), 2);
     EXPECT_TRUE(window.mode_var->button(2)->isChecked());
     EXPECT_FALSE(window.mode_var->button(1)->isChecked());
-    EXPECT_EQ(window.mode_var->button(1)->text(), "Radical: Remove ALL external mod dependencies");
-    EXPECT_EQ(window.mode_var->button(2)->text(),
+    EXPECT_EQ(shown(window.mode_var->button(1)->text()),
+              "Radical: Remove ALL external mod dependencies");
+    EXPECT_EQ(shown(window.mode_var->button(2)->text()),
               "Targeted: Remove following mods (separate with comma):");
-    EXPECT_EQ(window.start_btn->text(), "Start Cleaning");
+    EXPECT_EQ(shown(window.start_btn->text()), "Start Cleaning");
+    EXPECT_EQ(shown(window.stop_btn->text()), "Stop");
+    EXPECT_EQ(shown(window.save_log_btn->text()), "Save Log…");
     EXPECT_TRUE(window.start_btn->isEnabled());
+    EXPECT_FALSE(window.stop_btn->isEnabled());
+    EXPECT_TRUE(window.save_log_btn->isEnabled());
     EXPECT_FALSE(window.closed());
 
     EXPECT_FALSE(window.log_area->isReadOnly());
@@ -159,14 +167,17 @@ TEST_F(StartUp, FontsAndSizesFollowTheFontMetrics) {
         << QFontInfo(window.log_area->font()).family().toStdString();
     EXPECT_EQ(window.log_area->font().pointSize(), 9);
 
+    // Narrow and wide letters take the same space.
+    const QFontMetrics log_metrics(window.log_area->font());
+    EXPECT_EQ(log_metrics.horizontalAdvance("iiii"), log_metrics.horizontalAdvance("WWWW"));
+
+    // At least the size asked for: the log takes the window's spare height.
     const int log_char = zero_width(*window.log_area);
     const int margin = qCeil(window.log_area->document()->documentMargin());
     const QSize text_area = window.log_area->viewport()->size() - QSize(2 * margin, 2 * margin);
     EXPECT_GE(text_area.width(), 90 * log_char);
-    EXPECT_LT(text_area.width(), 91 * log_char);
     const int log_line = QFontMetrics(window.log_area->font()).lineSpacing();
     EXPECT_GE(text_area.height(), 12 * log_line);
-    EXPECT_LT(text_area.height(), 13 * log_line);
 
     EXPECT_GE(window.path_entry->minimumWidth(), 60 * zero_width(*window.path_entry));
     EXPECT_GE(window.mod_name_entry->width(), 80 * zero_width(*window.mod_name_entry));
