@@ -277,6 +277,10 @@ void QuenwickGUI::build_layout() {
     // The program's own lines are never lost to a stray Ctrl+Z, and Tab leaves the log.
     log_area->setUndoRedoEnabled(false);
     log_area->setTabChangesFocus(true);
+    // A border of filled one-pixel bands: at fractional scale factors the style's frame lines
+    // fall between device pixels and lose whole sides.
+    log_area->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { border: 1px solid palette(mid); background-color: palette(base); }"));
     log_area->setMinimumSize(text_view_size(*log_area, 40, 5));
     auto* log_band = new QHBoxLayout;
     log_band->setContentsMargins(10, 5, 10, 5);
