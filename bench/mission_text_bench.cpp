@@ -56,14 +56,21 @@ void append_unit(std::string& out, int group, int unit, unsigned& seed) {
     out += "\t\t\t\t\t\t\t\t\t}, -- end of [" + std::to_string(unit) + "]\n";
 }
 
+void append_required(std::string& out, bool closed) {
+    out += "\t[\"requiredModules\"] = \n\t{\n";
+    for (const std::string& mod : required) out += "\t\t[\"" + mod + "\"] = \"" + mod + "\",\n";
+    if (closed) out += "\t}, -- end of [\"requiredModules\"]\n";
+}
+
 // A mission of about 50 MB; a cut-off one ends in the middle of its groups and has lost the
-// closing brace of its requiredModules table, which so never closes.
-std::string make_mission(bool cut_off) {
+// closing brace of its requiredModules table, which so never closes. With table_last, the
+// requiredModules table comes after the groups, where the game's sorted keys put it, so the
+// edits read the whole text before they reach it.
+std::string make_mission(bool cut_off, bool table_last = false) {
     std::string out;
     out.reserve(mission_size + (1u << 20));
-    out += "mission = \n{\n\t[\"requiredModules\"] = \n\t{\n";
-    for (const std::string& mod : required) out += "\t\t[\"" + mod + "\"] = \"" + mod + "\",\n";
-    if (!cut_off) out += "\t}, -- end of [\"requiredModules\"]\n";
+    out += "mission = \n{\n";
+    if (!table_last) append_required(out, !cut_off);
     out +=
         "\t[\"date\"] = \n\t{\n\t\t[\"Day\"] = 1,\n\t\t[\"Year\"] = 2016,\n\t}, -- end of "
         "[\"date\"]\n\t[\"coalition\"] = \n\t{\n\t\t[\"blue\"] = \n\t\t{\n"
@@ -83,7 +90,9 @@ std::string make_mission(bool cut_off) {
     out +=
         "\t\t\t\t\t\t}, -- end of [\"group\"]\n\t\t\t\t\t}, -- end of [\"plane\"]\n"
         "\t\t\t\t}, -- end of [1]\n\t\t\t}, -- end of [\"country\"]\n"
-        "\t\t}, -- end of [\"blue\"]\n\t}, -- end of [\"coalition\"]\n} -- end of mission\n";
+        "\t\t}, -- end of [\"blue\"]\n\t}, -- end of [\"coalition\"]\n";
+    if (table_last) append_required(out, true);
+    out += "} -- end of mission\n";
     return out;
 }
 
@@ -121,8 +130,13 @@ void BM_RadicalTableNeverCloses(benchmark::State& state) {
     radical(state, text);
 }
 
-void BM_Targeted(benchmark::State& state) {
-    const std::string& text = mission();
+// The requiredModules table after the groups: the text is read up to it.
+void BM_RadicalTableLast(benchmark::State& state) {
+    static const std::string text = make_mission(false, true);
+    radical(state, text);
+}
+
+void targeted(benchmark::State& state, const std::string& text) {
     std::vector<std::string> names = required;
     names.resize(4);  // four present
     for (const char* absent :
@@ -140,6 +154,14 @@ void BM_Targeted(benchmark::State& state) {
     report_memory(state, text.size());
 }
 
+void BM_Targeted(benchmark::State& state) { targeted(state, mission()); }
+
+// The entries after the groups: each name's pass reads the text up to them.
+void BM_TargetedTableLast(benchmark::State& state) {
+    static const std::string text = make_mission(false, true);
+    targeted(state, text);
+}
+
 // What any edit that hands back a new text pays at least: one copy into fresh memory.
 void BM_CopyFloor(benchmark::State& state) {
     const std::string& text = mission();
@@ -154,7 +176,9 @@ void BM_CopyFloor(benchmark::State& state) {
 BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Radical)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RadicalTableNeverCloses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RadicalTableLast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Targeted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TargetedTableLast)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,8 @@ packages=(
     clang-14 libclang-rt-14-dev
     zip unzip p7zip-full python3
 )
+# The Lua interpreter loads edited missions in the tests.
+packages+=(lua5.4)
 # The Windows cross build and its test run under Wine.
 packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 dpkg-dev xz-utils)
 

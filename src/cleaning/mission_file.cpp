@@ -54,8 +54,13 @@ std::string read_mission_file(const fs::path& file, std::string_view description
                  in.bad() ? errno_error() : make_error_code(std::errc::io_error));
         }
     }
+    return mission_text_from_bytes(std::move(bytes), name);
+}
+
+std::string mission_text_from_bytes(std::string bytes, std::string_view description) {
     if (const auto offset = zip::invalid_utf8_offset(bytes)) {
-        fail("cannot read " + name, "not valid UTF-8 at byte " + std::to_string(*offset));
+        fail("cannot read " + std::string(description),
+             "not valid UTF-8 at byte " + std::to_string(*offset));
     }
     return with_lf_line_ends(std::move(bytes));
 }

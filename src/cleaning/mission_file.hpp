@@ -12,6 +12,10 @@ namespace quenwick {
 // description is empty, by its path.
 std::string read_mission_file(const std::filesystem::path& file, std::string_view description = {});
 
+// The same for bytes already in memory (e.g. an entry inflated from an archive), named in messages
+// by `description`. Throws FileFailure when they are not valid UTF-8.
+std::string mission_text_from_bytes(std::string bytes, std::string_view description);
+
 // Replaces the file with the text in UTF-8 (no byte-order mark added), each LF written as
 // line_end. Throws FileFailure.
 void write_mission_file(const std::filesystem::path& file, std::string_view text,

@@ -5,10 +5,11 @@
 
 namespace quenwick {
 
-// Removes from `text`, in place, every entry ["name"] = "value" of the mod: the key, the white
-// space and equals sign, the quoted value (which ends on its own line), an optional comma and all
-// the white space after. Entries are found from the start without overlap; one whose "[" stands
-// in a line comment is left as it stands. True when an entry was removed.
+// Removes from `text`, in place, every entry ["name"] = "value" of the mod that starts at a code
+// position (see lua_lexer.hpp): the key, the white space and equals sign, the double-quoted value
+// (escapes honoured, closed before its line ends), an optional comma and all the white space
+// after. Reading goes on in code right after each entry removed; an entry's text inside a string
+// or a comment is no entry. True when an entry was removed.
 bool remove_mod_entries(std::string& text, std::string_view name);
 
 }  // namespace quenwick

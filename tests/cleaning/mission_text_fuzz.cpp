@@ -1,5 +1,6 @@
-// Random texts and mod names through both edits: no crash, the same result as the plain model,
-// and the Radical edit changes nothing more when run again on its own result.
+// Random texts and mod names through both edits and the listing of required mods: no crash, the
+// same result as the plain model, and the Radical edit changes nothing more when run again on its
+// own result.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -9,12 +10,13 @@
 #include <vector>
 
 #include "cleaning/mission_text.hpp"
+#include "cleaning/required_mod_names.hpp"
 #include "mission_text_model.hpp"
 
 namespace {
 
-// Pieces that random bytes would seldom hit on: heads, keys, quotes, escapes, comments and the
-// white space the edits know.
+// Pieces that random bytes would seldom hit on: heads, keys, quotes, escapes, line and long
+// comments, long brackets and the white space the edits know.
 const char* const pieces[] = {
     "[\"requiredModules\"]",
     " = ",
@@ -39,6 +41,14 @@ const char* const pieces[] = {
     "A\"]",
     "x",
     "[",
+    "]",
+    "'",
+    "[[",
+    "]]",
+    "[=[",
+    "]=]",
+    "--[[",
+    "--[=[",
 };
 
 std::string piece_text(FuzzedDataProvider& data, std::size_t count) {
@@ -77,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!expected.left_open) {
         check(quenwick::clean_mission_text(radical.text, std::nullopt).text == radical.text);
     }
+
+    check(quenwick::required_mod_names(text) == quenwick::model::required_names(text));
 
     const quenwick::TargetMods mods = names;
     const quenwick::CleanResult targeted = quenwick::clean_mission_text(text, mods);

@@ -1,12 +1,15 @@
 #pragma once
 
-// A plain, slow model of the two mission text edits, written straight from their rules: every
-// head and every entry is looked at afresh, with nothing carried from one to the next. The tests
+// A plain, slow model of the two mission text edits, written straight from their rules: the text
+// is read a character at a time as Lua reads it, and every head's table is read afresh from its
+// brace, with nothing carried from one head to the next. The tests
 // and the fuzzer hold the real edits to it.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cleaning/mission_text.hpp"
@@ -58,78 +61,114 @@ inline std::string_view trim(std::string_view text) {
     }
 }
 
-// The closing brace of the table opened at text[open], or npos.
+// Lua's reading, a character at a time. text_at gives -1 past the end, so no look-ahead needs a
+// bound of its own.
+inline int text_at(std::string_view text, std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : -1;
+}
+
+// The level of the long-bracket opener at text[i] ("[", level times "=", "["), or -1.
+inline long long_level(std::string_view text, std::size_t i) {
+    if (text_at(text, i) != '[') return -1;
+    long level = 0;
+    while (text_at(text, i + 1 + static_cast<std::size_t>(level)) == '=') ++level;
+    return text_at(text, i + 1 + static_cast<std::size_t>(level)) == '[' ? level : -1;
+}
+
+// Just after the first closer of that level at or after text[i], or the end of the text.
+inline std::size_t long_close(std::string_view text, std::size_t i, long level) {
+    for (; i < text.size(); ++i) {
+        long n = 0;
+        while (n < level && text_at(text, i + 1 + static_cast<std::size_t>(n)) == '=') ++n;
+        if (text[i] == ']' && n == level &&
+            text_at(text, i + 1 + static_cast<std::size_t>(level)) == ']') {
+            return i + 2 + static_cast<std::size_t>(level);
+        }
+    }
+    return text.size();
+}
+
+struct Quoted {
+    std::size_t end;
+    bool closed;
+};
+
+// The short string opened by the quote at text[i].
+inline Quoted quoted(std::string_view text, std::size_t i) {
+    const char quote = text[i];
+    for (std::size_t k = i + 1; k < text.size(); ++k) {
+        if (text[k] == '\\') {
+            ++k;
+        } else if (text[k] == '\n') {
+            return {k, false};
+        } else if (text[k] == quote) {
+            return {k + 1, true};
+        }
+    }
+    return {text.size(), false};
+}
+
+// The next code position after the code position i.
+inline std::size_t step(std::string_view text, std::size_t i) {
+    if (text[i] == '"' || text[i] == '\'') return quoted(text, i).end;
+    if (text[i] == '[' && long_level(text, i) >= 0) {
+        return long_close(text, i + 2 + static_cast<std::size_t>(long_level(text, i)),
+                          long_level(text, i));
+    }
+    if (text[i] == '-' && text_at(text, i + 1) == '-') {
+        if (long_level(text, i + 2) >= 0) {
+            return long_close(text, i + 4 + static_cast<std::size_t>(long_level(text, i + 2)),
+                              long_level(text, i + 2));
+        }
+        std::size_t k = i + 2;
+        while (k < text.size() && text[k] != '\n') ++k;
+        return k;
+    }
+    return i + 1;
+}
+
+// The closing brace of the table opened at text[open], read afresh from there, or npos.
 inline std::size_t table_close(std::string_view text, std::size_t open) {
     int depth = 1;
-    std::size_t i = open + 1;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '"') {
-            ++i;
-            while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-            if (i >= text.size()) return std::string_view::npos;
-        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-            while (i < text.size() && text[i] != '\n') ++i;
-            if (i >= text.size()) return std::string_view::npos;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}' && --depth == 0) {
-            return i;
-        }
-        ++i;
+    for (std::size_t i = open + 1; i < text.size(); i = step(text, i)) {
+        if (text[i] == '{') ++depth;
+        if (text[i] == '}' && --depth == 0) return i;
     }
     return std::string_view::npos;
 }
 
 struct RadicalModel {
     std::string text;
-    bool left_open = false;  // some head's table never closed
+    bool left_open = false;                                   // some head's table never closed
+    std::vector<std::pair<std::size_t, std::size_t>> tables;  // the braces of each table emptied
 };
 
 inline RadicalModel radical(std::string_view text) {
     constexpr std::string_view key = R"(["requiredModules"])";
     RadicalModel result;
     std::size_t copied = 0;
-    for (std::size_t from = 0;;) {
-        const std::size_t start = text.find(key, from);
-        if (start == std::string_view::npos) break;
-        from = start + 1;
-        std::size_t i = skip_white(text, start + key.size());
-        if (i >= text.size() || text[i] != '=') continue;
-        i = skip_white(text, i + 1);
-        if (i >= text.size() || text[i] != '{') continue;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t i = skip_white(text, at + key.size());
+        if (text.substr(at, key.size()) != key || text_at(text, i) != '=' ||
+            text_at(text, i = skip_white(text, i + 1)) != '{') {
+            at = step(text, at);
+            continue;
+        }
         const std::size_t close = table_close(text, i);
         if (close == std::string_view::npos) {
             result.left_open = true;
+            at = i + 1;
             continue;
         }
-        std::size_t end = close + 1;
-        if (end < text.size() && text[end] == ',') ++end;
+        const std::size_t end = text_at(text, close + 1) == ',' ? close + 2 : close + 1;
+        result.tables.emplace_back(i, close);
         result.text += text.substr(copied, i + 1 - copied);
         result.text += "\n    ";
         result.text += text.substr(close, end - close);
-        copied = from = end;
+        copied = at = end;
     }
     result.text += text.substr(copied);
     return result;
-}
-
-// True when a "--" outside a double-quoted string stands between the line's start and text[at].
-inline bool in_line_comment(std::string_view text, std::size_t at) {
-    const std::size_t line_feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-    std::size_t i = line_feed == std::string_view::npos ? 0 : line_feed + 1;
-    while (i < at) {
-        if (text[i] == '"') {
-            ++i;
-            while (i < at && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-            ++i;
-        } else if (text[i] == '-' && text[i + 1] == '-') {
-            return true;
-        } else {
-            ++i;
-        }
-    }
-    return false;
 }
 
 // One mod's entries removed; true when there was one to remove.
@@ -138,29 +177,42 @@ inline bool remove_entries(std::string& text, std::string_view name) {
     std::string kept;
     std::size_t copied = 0;
     bool removed = false;
-    for (std::size_t from = 0;;) {
-        const std::size_t start = text.find(key, from);
-        if (start == std::string::npos) break;
-        from = start + 1;
-        std::size_t i = skip_white(text, start + key.size());
-        if (i >= text.size() || text[i] != '=') continue;
-        i = skip_white(text, i + 1);
-        if (i >= text.size() || text[i] != '"') continue;
-        std::size_t j = i + 1;
-        while (j < text.size() && text[j] != '"' && text[j] != '\n') ++j;
-        if (j >= text.size() || text[j] != '"') continue;
-        ++j;
-        if (j < text.size() && text[j] == ',') ++j;
-        const std::size_t end = skip_white(text, j);
-        from = end;
-        if (in_line_comment(text, start)) continue;
-        kept += text.substr(copied, start - copied);
-        copied = end;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t i = skip_white(text, at + key.size());
+        if (text.compare(at, key.size(), key) != 0 || text_at(text, i) != '=' ||
+            text_at(text, i = skip_white(text, i + 1)) != '"' || !quoted(text, i).closed) {
+            at = step(text, at);
+            continue;
+        }
+        i = quoted(text, i).end;
+        if (text_at(text, i) == ',') ++i;
+        const std::size_t end = skip_white(text, i);
+        kept += text.substr(copied, at - copied);
+        copied = at = end;
         removed = true;
     }
     kept += text.substr(copied);
     text = std::move(kept);
     return removed;
+}
+
+// The names of the entries in the tables the Radical edit empties, each once.
+inline std::vector<std::string> required_names(std::string_view text) {
+    std::vector<std::string> names;
+    for (const auto& [open, close] : radical(text).tables) {
+        for (std::size_t at = open + 1; at < close; at = step(text, at)) {
+            if (text[at] != '[' || text_at(text, at + 1) != '"') continue;
+            const Quoted key = quoted(text, at + 1);
+            std::size_t i = skip_white(text, key.end + 1);
+            if (!key.closed || text_at(text, key.end) != ']' || text_at(text, i) != '=' ||
+                text_at(text, i = skip_white(text, i + 1)) != '"' || !quoted(text, i).closed) {
+                continue;
+            }
+            const std::string name(text.substr(at + 2, key.end - at - 3));
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+    }
+    return names;
 }
 
 inline CleanResult clean(std::string_view content, const TargetMods& mods) {

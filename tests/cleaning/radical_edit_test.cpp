@@ -58,10 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         Ordinary{"already emptied", "[\"requiredModules\"] = {\n    },\n"},
         Ordinary{"every kind of ASCII white space",
                  "[\"requiredModules\"] \t\n\v\f\r= \t\n\v\f\r{ \t\n\v\f\r[\"A\"] = \"A\",\n},\n"},
-        Ordinary{"several blocks, one in a comment",
+        Ordinary{"several blocks",
                  "[\"requiredModules\"] = {[\"A\"] = \"A\",},\n[\"x\"] = 1,\n"
-                 "[\"requiredModules\"] = \n\t{\n\t\t[\"B\"] = \"B\",\n\t},\n"
-                 "-- [\"requiredModules\"] = { [\"C\"] = \"C\" },\n"},
+                 "[\"requiredModules\"] = \n\t{\n\t\t[\"B\"] = \"B\",\n\t},\n"},
         Ordinary{"commented-out entry and a minus sign",
                  "[\"requiredModules\"] = \n{\n\t--[\"VSN_F4\"] = \"VSN_F4\",\n\t[\"A\"] = -1,\n}, "
                  "-- end\n"},
@@ -76,8 +75,9 @@ struct Divergent {
 
 void PrintTo(const Divergent& c, std::ostream* os) { *os << c.name; }
 
-// Where the table's own closing brace is not the first "}," after the head, the table is still
-// emptied up to its own closing brace and no further.
+// Where the pattern's reading is not Lua's: the table's own closing brace is not the first "},"
+// after the head, or the head, a brace or "}," stands in a string or a comment. Heads are found
+// only in code, and each table is emptied up to its own closing brace and no further.
 class RadicalOnTrickyText : public testing::TestWithParam<Divergent> {};
 
 TEST_P(RadicalOnTrickyText, EmptiesExactlyTheTable) {
@@ -119,8 +119,53 @@ INSTANTIATE_TEST_SUITE_P(
                   "[\"requiredModules\"] = { [\"A\"] = \"A\",\n[\"requiredModules\"] = {\n    "
                   "},\n"},
         Divergent{"open table around a closed one",
+                  "[\"requiredModules\"] = {\n\t[\"requiredModules\"] = { [\"A\"] = \"A\" },\n",
+                  "[\"requiredModules\"] = {\n\t[\"requiredModules\"] = {\n    },\n"},
+        Divergent{"head in a comment inside an open table",
                   "[\"requiredModules\"] = {\n-- [\"requiredModules\"] = { \"\n\" }\n",
-                  "[\"requiredModules\"] = {\n-- [\"requiredModules\"] = {\n    }\n"},
+                  "[\"requiredModules\"] = {\n-- [\"requiredModules\"] = { \"\n\" }\n"},
+        Divergent{
+            "head in a line comment",
+            "mission = {\n\t-- [\"requiredModules\"] = { [\"X\"] = \"X\", },\n\t[\"d\"] = {},\n}\n",
+            "mission = {\n\t-- [\"requiredModules\"] = { [\"X\"] = \"X\", },\n\t[\"d\"] = "
+            "{},\n}\n"},
+        Divergent{
+            "live head after one in a line comment",
+            "-- [\"requiredModules\"] = { [\"C\"] = \"C\" },\n[\"requiredModules\"] = {[\"A\"] = "
+            "\"A\",},\n",
+            "-- [\"requiredModules\"] = { [\"C\"] = \"C\" },\n[\"requiredModules\"] = {\n    },\n"},
+        Divergent{"three dashes open a line comment, not a long one",
+                  "---[[\n[\"requiredModules\"] = {\"A\"},\n]]",
+                  "---[[\n[\"requiredModules\"] = {\n    },\n]]"},
+        Divergent{"head in a long comment",
+                  "--[[ [\"requiredModules\"] = { ]]\n[\"requiredModules\"] = {[\"A\"]=\"A\",},\n",
+                  "--[[ [\"requiredModules\"] = { ]]\n[\"requiredModules\"] = {\n    },\n"},
+        Divergent{"head in a long comment of level two",
+                  "--[==[ ]] [\"requiredModules\"] = {} ]=] ]==][\"requiredModules\"] = {\"A\"},",
+                  "--[==[ ]] [\"requiredModules\"] = {} ]=] ]==][\"requiredModules\"] = {\n    },"},
+        Divergent{"long comment never closed", "--[[ ]=] [\"requiredModules\"] = {\"A\"},",
+                  "--[[ ]=] [\"requiredModules\"] = {\"A\"},"},
+        Divergent{"head in a single-quoted string",
+                  "x = '[\"requiredModules\"] = {', [\"requiredModules\"] = { [\"A\"] = \"A\" },",
+                  "x = '[\"requiredModules\"] = {', [\"requiredModules\"] = {\n    },"},
+        Divergent{"head in a long string",
+                  "x = [[\n[\"requiredModules\"] = {\n]], y = [=[[\"requiredModules\"] = {]=],\n",
+                  "x = [[\n[\"requiredModules\"] = {\n]], y = [=[[\"requiredModules\"] = {]=],\n"},
+        Divergent{"braces in long strings in a body",
+                  "[\"requiredModules\"] = { [[ }, ]], [\"A\"] = [=[ { ]] ]=], },\nx",
+                  "[\"requiredModules\"] = {\n    },\nx"},
+        Divergent{"single-quoted strings in a body",
+                  "[\"requiredModules\"] = { ['A'] = '}', [\"B\"] = '\"{\\'', },\nx",
+                  "[\"requiredModules\"] = {\n    },\nx"},
+        Divergent{"continued string in a body",
+                  "[\"requiredModules\"] = {\n\t[\"A\"] = \"Gaza Strip\\\n}, -- Heli only "
+                  "!\\\n\",\n},\nx",
+                  "[\"requiredModules\"] = {\n    },\nx"},
+        Divergent{"string broken by a raw line feed in a body",
+                  "[\"requiredModules\"] = {\n\t[\"A\"] = \"A, }\n},\nx",
+                  "[\"requiredModules\"] = {\n    },\nx"},
+        Divergent{"long comment never closed in a body", "[\"requiredModules\"] = { --[[ },\n}, ",
+                  "[\"requiredModules\"] = { --[[ },\n}, "},
         Divergent{"head inside an emptied table",
                   "[\"requiredModules\"] = { [\"requiredModules\"] = {}, },\n",
                   "[\"requiredModules\"] = {\n    },\n"},
@@ -131,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xFF[\"requiredModules\"] = {\n    },\xFE"}),
     [](const testing::TestParamInfo<Divergent>& info) { return test::case_name(info.param.name); });
 
-// Random mixtures of the tokens that matter (heads, braces, quotes, escapes, comments, line
-// feeds), held to the plain model: this is where tables that never close, and heads inside
-// strings or comments of other heads, meet.
+// Random mixtures of the tokens that matter (heads, braces, quotes, escapes, line and long
+// comments, long strings, line feeds), held to the plain model: this is where tables that never
+// close, and heads inside strings or comments of other heads, meet.
 TEST(RadicalOnTokenSoup, AgreesWithThePlainModel) {
     const std::vector<std::string> tokens = {"[\"requiredModules\"] = {",
                                              "[\"requiredModules\"]={",
@@ -150,7 +195,17 @@ TEST(RadicalOnTokenSoup, AgreesWithThePlainModel) {
                                              " ",
                                              "\xE3\x80\x80",
                                              "[\"A\"] = \"A\",",
-                                             "x"};
+                                             "x",
+                                             "'",
+                                             "[[",
+                                             "]]",
+                                             "[=[",
+                                             "]=]",
+                                             "--[[",
+                                             "--[==[",
+                                             "]==]",
+                                             "\\\n",
+                                             "="};
     std::mt19937 random(20261215);
     for (int round = 0; round < 20000; ++round) {
         std::string text;

@@ -253,10 +253,51 @@ INSTANTIATE_TEST_SUITE_P(
              "\xFF[\"\xC3\"] = \"\xFE\",\xC2\n",
              {"\xC3"},
              "\xFF\xC2\n",
-             "Mod '\xC3': REMOVED"}),
+             "Mod '\xC3': REMOVED"},
+        Case{"an entry after dashes inside a continued string",
+             "\t[\"x\"] = \"Gaza Strip\\\nHeli -- only\", [\"A\"] = \"A\",\n}",
+             {"A"},
+             "\t[\"x\"] = \"Gaza Strip\\\nHeli -- only\", }",
+             "Mod 'A': REMOVED"},
+        Case{"entries in long comments",
+             "--[[\n[\"A\"] = \"A\",\n]]\n--[==[ ]] [\"A\"] = \"A\", ]=] ]==]\n[\"A\"] = \"A\",\n",
+             {"A"},
+             "--[[\n[\"A\"] = \"A\",\n]]\n--[==[ ]] [\"A\"] = \"A\", ]=] ]==]\n",
+             "Mod 'A': REMOVED"},
+        Case{"an entry after a long comment on its line",
+             "\t--[[ x ]] [\"A\"] = \"A\",\n}",
+             {"A"},
+             "\t--[[ x ]] }",
+             "Mod 'A': REMOVED"},
+        Case{"entries in single-quoted and long strings",
+             "x = '[\"A\"] = \"A\",', y = [[[\"A\"] = \"A\"]], z = [=[\n[\"A\"] = \"A\"]=]",
+             {"A"},
+             "x = '[\"A\"] = \"A\",', y = [[[\"A\"] = \"A\"]], z = [=[\n[\"A\"] = \"A\"]=]",
+             "None of the specified mods were found."},
+        Case{"escaped quotes in a value",
+             "\t[\"A\"] = \"say \\\"hi\\\"\",\n\t[\"B\"] = 1,\n",
+             {"A"},
+             "\t[\"B\"] = 1,\n",
+             "Mod 'A': REMOVED"},
+        Case{"an escaped line feed in a value",
+             "\t[\"A\"] = \"a\\\nb\",\n\t[\"B\"] = 1,\n",
+             {"A"},
+             "\t[\"B\"] = 1,\n",
+             "Mod 'A': REMOVED"},
+        Case{"a value that never closes",
+             "\t[\"A\"] = \"a\\\"",
+             {"A"},
+             "\t[\"A\"] = \"a\\\"",
+             "None of the specified mods were found."},
+        Case{"a single-quoted value is no entry",
+             "\t[\"A\"] = 'A',\n",
+             {"A"},
+             "\t[\"A\"] = 'A',\n",
+             "None of the specified mods were found."}),
     [](const testing::TestParamInfo<Case>& info) { return test::case_name(info.param.name); });
 
-// Random mixtures of entries, quotes, escapes, comments and line feeds, held to the plain model.
+// Random mixtures of entries, quotes, escapes, line and long comments, long strings and line
+// feeds, held to the plain model.
 TEST(TargetedOnTokenSoup, AgreesWithThePlainModel) {
     const std::vector<std::string> tokens = {"[\"A\"]",
                                              "[\"A\"] = \"A\",",
@@ -274,7 +315,15 @@ TEST(TargetedOnTokenSoup, AgreesWithThePlainModel) {
                                              "x",
                                              "[",
                                              "\"]",
-                                             "A\"]"};
+                                             "A\"]",
+                                             "'",
+                                             "[[",
+                                             "]]",
+                                             "[=[",
+                                             "]=]",
+                                             "--[[",
+                                             "\\\n",
+                                             "[\"A\"] = \"\\\"\","};
     const TargetMods mods = Names{"A", " B ", "A", "[\"A\"]", "\""};
     std::mt19937 random(20261216);
     for (int round = 0; round < 20000; ++round) {
@@ -289,7 +338,7 @@ TEST(TargetedOnTokenSoup, AgreesWithThePlainModel) {
     }
 }
 
-// One long line of entries: whether each stands in a comment is read once, not once per entry.
+// One long line of entries, live or in a comment: the line is read once, not once per entry.
 TEST(TargetedOnTokenSoup, HandlesLongLines) {
     std::string live;
     std::string commented = "--";
