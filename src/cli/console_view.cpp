@@ -1,0 +1,101 @@
+#include "cli/console_view.hpp"
+
+#include <string>
+#include <utility>
+
+#include "cli/interrupt.hpp"
+
+namespace quenwick::cli {
+
+namespace {
+
+// The log lines that start work on an archive; the name follows them.
+constexpr std::string_view archive_starts[] = {"Processing: ", "Restoring: "};
+
+std::size_t columns_of(std::string_view utf8) {
+    std::size_t columns = 0;
+    for (const char c : utf8) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++columns;
+    }
+    return columns;
+}
+
+// The text cut to at most `columns` characters, never inside a UTF-8 sequence, with "..." where
+// it was cut.
+std::string fit(std::string_view utf8, std::size_t columns) {
+    if (columns_of(utf8) <= columns) return std::string(utf8);
+    if (columns < 4) return {};
+    std::size_t kept = 0, end = 0;
+    while (end < utf8.size()) {
+        std::size_t next = end + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        if (kept + 1 > columns - 3) break;
+        ++kept;
+        end = next;
+    }
+    return std::string(utf8.substr(0, end)) + "...";
+}
+
+}  // namespace
+
+ConsoleView::ConsoleView(RunRequest request, std::FILE* out, std::FILE* err, int progress_columns)
+    : request_(std::move(request)), out_(out), err_(err), progress_columns_(progress_columns) {}
+
+void ConsoleView::log(std::string_view message) {
+    if (message.starts_with("-> Error: ") || message.starts_with("Error: ")) any_failure_ = true;
+    write_line(out_, message);
+    for (const std::string_view start : archive_starts) {
+        if (message.starts_with(start)) {
+            show_progress(progress_value_, progress_maximum_, message.substr(start.size()));
+        }
+    }
+}
+
+void ConsoleView::show_error(std::string_view title, std::string_view text) {
+    if (title == "Error") any_failure_ = true;
+    if (title == "Error" && !text.starts_with("Error")) {
+        write_line(err_, std::string("Error: ").append(text));
+    } else {
+        write_line(err_, text);
+    }
+}
+
+void ConsoleView::show_info(std::string_view, std::string_view text) { write_line(err_, text); }
+
+void ConsoleView::flush_display() { std::fflush(out_); }
+
+bool ConsoleView::closed() { return interrupted(); }
+
+void ConsoleView::write_line(std::FILE* stream, std::string_view text) {
+    clear_progress();
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
+    // Lines reach a terminal or a pipe as they happen, in the order they were written.
+    std::fflush(stream);
+}
+
+void ConsoleView::show_progress(int done, int total, std::string_view archive_name) {
+    clear_progress();
+    if (progress_columns_ <= 0) return;
+    std::string line = "[" + std::to_string(done + 1) + "/" + std::to_string(total) + "] ";
+    // One column is left free: a line that fills the last one would wrap on some terminals.
+    const std::size_t room = static_cast<std::size_t>(progress_columns_) - 1;
+    line = fit(line + std::string(archive_name), room);
+    std::fputs(line.c_str(), err_);
+    std::fflush(err_);
+    progress_shown_ = columns_of(line);
+}
+
+void ConsoleView::clear_progress() {
+    if (progress_shown_ == 0) return;
+    // Spaces rather than an escape sequence: every console understands them.
+    std::string blank = "\r";
+    blank.append(progress_shown_, ' ');
+    blank += '\r';
+    std::fputs(blank.c_str(), err_);
+    std::fflush(err_);
+    progress_shown_ = 0;
+}
+
+}  // namespace quenwick::cli

@@ -1,0 +1,60 @@
+#include "cli/terminal.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+
+#include "cleaning/utf8_path.hpp"
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace quenwick::cli {
+
+bool is_terminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+int terminal_columns(std::FILE* stream) {
+    if (!is_terminal(stream)) return 0;
+#ifdef _WIN32
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(handle, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    struct winsize size {};
+    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+#endif
+}
+
+void use_utf8_console() {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+#ifdef _WIN32
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide != nullptr) {
+        for (int i = 0; i < count; ++i) arguments.push_back(path_to_utf8(wide[i]));
+        LocalFree(wide);
+        return arguments;
+    }
+#endif
+    arguments.assign(argv, argv + argc);
+    return arguments;
+}
+
+}  // namespace quenwick::cli

@@ -1,0 +1,23 @@
+#include "run/path_field.hpp"
+
+#include <system_error>
+
+#include "cleaning/utf8_path.hpp"
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> existing_path(std::string_view field_text) {
+    const std::size_t first = field_text.find_first_not_of('"');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view text =
+        field_text.substr(first, field_text.find_last_not_of('"') - first + 1);
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    fs::path path = path_from_utf8(text);
+    std::error_code error;
+    if (!fs::exists(path, error)) return std::nullopt;
+    return path;
+}
+
+}  // namespace quenwick

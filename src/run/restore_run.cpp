@@ -1,0 +1,90 @@
+#include "run/restore_run.hpp"
+
+#include <climits>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cleaning/backup_restore.hpp"
+#include "cleaning/utf8_path.hpp"
+#include "cleaning/white_space.hpp"
+#include "run/backup_list.hpp"
+#include "run/path_field.hpp"
+#include "run/run_failure.hpp"
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int clamp_to_int(std::size_t value) {
+    return value > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+}
+
+void restore_steps(RunView& view) {
+    const std::optional<fs::path> path = existing_path(view.read_path_text());
+    if (!path) {
+        view.show_error("Error", "The specified path does not exist.");
+        return;
+    }
+
+    view.disable_start();
+    view.clear_log();
+
+    std::error_code listing_error;
+    const std::vector<fs::path> backups = list_backups(*path, listing_error);
+    if (listing_error) {
+        const std::string reason(trim_white_space(listing_error.message()));
+        report_run_failure(
+            view, "Error: Cannot list the folder '" + path_to_utf8(*path) + "': " + reason);
+        return;
+    }
+    if (backups.empty()) {
+        view.log("No .miz.backup files found.");
+        view.enable_start();
+        return;
+    }
+
+    const std::size_t count = backups.size();
+    std::size_t failed = 0;
+    view.set_progress_maximum(clamp_to_int(count));
+    view.log("Starting restore of " + std::to_string(count) + " archive(s)...\n");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (view.closed()) return;
+        const fs::path& backup = backups[i];
+        view.log("Restoring: " + path_to_utf8(archive_of_backup(backup).filename()));
+        const std::string status = restore_backup(backup);
+        if (status.starts_with("Error: ")) ++failed;
+        view.log("-> " + status + "\n");
+        view.set_progress_value(clamp_to_int(i + 1));
+        view.flush_display();
+    }
+    if (view.closed()) return;
+
+    view.log("--- Restore completed ---");
+    view.enable_start();
+    if (failed == 0) {
+        view.show_info("Finished", "Restore finished successfully.");
+    } else {
+        view.show_error("Finished", "Restore finished with errors: " + std::to_string(failed) +
+                                        " of " + std::to_string(count) +
+                                        " archive(s) could not be restored. See the log.");
+    }
+}
+
+}  // namespace
+
+void run_restore(RunView& view) {
+    try {
+        restore_steps(view);
+    } catch (const std::exception& e) {
+        report_run_failure(view, std::string("Error: ") + e.what());
+    } catch (...) {
+        report_run_failure(view, "Error: Unexpected failure.");
+    }
+}
+
+}  // namespace quenwick

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "run/run_view.hpp"
+
+namespace quenwick {
+
+// One whole restore run, on the calling (worker) thread, through the view: the backups that
+// list_backups finds for the path field's path are put back one by one with restore_backup.
+// The calls, in order:
+//   read_path_text; a path that does not exist ends the run with the error notice
+//     "Error" / "The specified path does not exist.";
+//   disable_start, clear_log; when nothing is to be restored, the log line
+//     "No .miz.backup files found." and enable_start;
+//   set_progress_maximum N, the log line "Starting restore of N archive(s)...\n";
+//   for each backup: "Restoring: a.miz", "-> " + restore_backup's status + "\n",
+//     set_progress_value i, flush_display;
+//   "--- Restore completed ---", enable_start, and the notice: "Finished" /
+//     "Restore finished successfully." when every archive came back, otherwise the error notice
+//     "Finished" / "Restore finished with errors: K of N archive(s) could not be restored. See
+//     the log.".
+// A listing that fails logs and shows "Error: Cannot list the folder '<path>': <reason>" and
+// enables Start. A view that has closed takes no further archive; the one in hand is finished.
+// Never throws.
+void run_restore(RunView& view);
+
+}  // namespace quenwick

@@ -1,0 +1,275 @@
+// quenwick-cli run as a user's shell or script runs it: its output streams, exit statuses and
+// JSON, on a folder of archives.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "cleaning/utf8_path.hpp"
+#include "run/run_fixtures.hpp"
+#include "support/test_support.hpp"
+
+namespace quenwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Outcome {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Double quotes mean the same to sh and to cmd.exe for the plain texts these tests pass.
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    TempDir missions;  // the folder the user works on
+    TempDir scratch;   // the captured output streams
+
+    // Runs quenwick-cli with the arguments, each stream into its own file.
+    Outcome run(const std::string& arguments) {
+        fs::path program(QUENWICK_CLI_EXE);
+        program.make_preferred();
+        const fs::path out = scratch / "stdout.txt";
+        const fs::path err = scratch / "stderr.txt";
+        std::string command = quoted(path_to_utf8(program)) + " " + arguments + " >" +
+                              quoted(path_to_utf8(out)) + " 2>" + quoted(path_to_utf8(err));
+#ifdef _WIN32
+        // cmd.exe /c takes off one pair of outer quotes.
+        command = "\"" + command + "\"";
+#endif
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+#ifdef _WIN32
+        outcome.exit_code = status;
+#else
+        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+        outcome.out = read_file(out);
+        outcome.err = read_file(err);
+#ifdef _WIN32
+        // The console's text mode writes CR LF.
+        std::erase(outcome.out, '\r');
+        std::erase(outcome.err, '\r');
+#endif
+        return outcome;
+    }
+
+    std::string folder() const { return quoted(path_to_utf8(missions.path())); }
+
+    // a.miz requires VPC_Objects, b.miz nothing, broken.miz is no archive at all.
+    void three_archives() {
+        write_miz(missions / "a.miz", mission_with_vpc);
+        write_miz(missions / "b.miz", mission_without_mods);
+        write_file(missions / "broken.miz", "not a zip archive");
+    }
+};
+
+// The lines a run logs for its archives in the listing's order, each as the window shows it.
+std::vector<std::string> run_lines(const std::string& first_line, const std::string& verb,
+                                   const std::vector<std::pair<std::string, std::string>>& results,
+                                   const std::string& last_line) {
+    std::vector<std::string> lines = {first_line, ""};
+    for (const auto& [name, status] : results) {
+        lines.push_back(verb + name);
+        lines.push_back("-> " + status);
+        lines.push_back("");
+    }
+    lines.push_back(last_line);
+    return lines;
+}
+
+TEST_F(CommandLine, CleanLogsEachArchiveOnStdoutAndFailsWhenOneFails) {
+    three_archives();
+    const std::string a_before = read_file(missions / "a.miz");
+
+    const Outcome outcome = run("clean " + folder() + " --mods \"VPC_Objects, Civil_Objects\"");
+
+    std::vector<std::pair<std::string, std::string>> results;
+    for (const std::string& name :
+         in_listing_order(missions.path(), {"a.miz", "b.miz", "broken.miz"})) {
+        if (name == "a.miz") results.emplace_back(name, std::string(vpc_status));
+        if (name == "b.miz") results.emplace_back(name, std::string(none_found_status));
+        if (name == "broken.miz") {
+            results.emplace_back(name, "Error: 'broken.miz' is not a ZIP archive");
+        }
+    }
+    EXPECT_THAT(lines_of(outcome.out),
+                ElementsAreArray(run_lines("Starting processing of 3 file(s)...",
+                                           "Processing: ", results, "--- Process completed ---")));
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_THAT(outcome.err, Not(HasSubstr("Processing: ")));  // the notice only, no progress
+    EXPECT_NE(read_file(missions / "a.miz"), a_before);
+    EXPECT_EQ(read_file(missions / "a.miz.backup"), a_before);
+
+    // Without the broken one, every archive is handled: success.
+    fs::remove(missions / "broken.miz");
+    fs::remove(missions / "broken.miz.backup");
+    const Outcome radical = run("clean " + quoted(path_to_utf8(missions / "a.miz")) + " --radical");
+    EXPECT_EQ(radical.exit_code, 0);
+    EXPECT_EQ(radical.err, "Processing finished successfully.\n");
+    EXPECT_THAT(lines_of(radical.out),
+                ElementsAreArray(run_lines("Starting processing of 1 file(s)...",
+                                           "Processing: ", {{"a.miz", "All mods removed."}},
+                                           "--- Process completed ---")));
+}
+
+TEST_F(CommandLine, RestorePutsTheOriginalsBack) {
+    write_miz(missions / "a.miz", mission_with_vpc);
+    write_miz(missions / "b.miz", mission_without_mods);
+    const std::string a_before = read_file(missions / "a.miz");
+    ASSERT_EQ(run("clean " + folder() + " --radical").exit_code, 0);
+    ASSERT_NE(read_file(missions / "a.miz"), a_before);
+
+    const Outcome outcome = run("restore " + folder());
+
+    std::vector<std::pair<std::string, std::string>> results;
+    for (const std::string& backup :
+         in_listing_order(missions.path(), {"a.miz.backup", "b.miz.backup"})) {
+        results.emplace_back(backup.substr(0, 5), "Restored from " + backup);
+    }
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_THAT(lines_of(outcome.out),
+                ElementsAreArray(run_lines("Starting restore of 2 archive(s)...",
+                                           "Restoring: ", results, "--- Restore completed ---")));
+    EXPECT_EQ(outcome.err, "Restore finished successfully.\n");
+    EXPECT_EQ(read_file(missions / "a.miz"), a_before);
+
+    // An archive without a backup, named on its own, is a failure that says so.
+    write_miz(missions / "c.miz", mission_with_vpc);
+    const Outcome lonely = run("restore " + quoted(path_to_utf8(missions / "c.miz")));
+    EXPECT_EQ(lonely.exit_code, 1);
+    EXPECT_THAT(lonely.out, HasSubstr("-> Error: the backup '"));
+}
+
+TEST_F(CommandLine, ListShowsEachArchivesModsThenTheTotals) {
+    three_archives();
+    write_miz(missions / "c.miz", mission_with_vpc);
+    const std::string broken_line = "broken.miz: Error: 'broken.miz' is not a ZIP archive";
+
+    const Outcome outcome = run("list " + folder());
+
+    std::vector<std::string> expected;
+    for (const std::string& name :
+         in_listing_order(missions.path(), {"a.miz", "b.miz", "broken.miz", "c.miz"})) {
+        if (name == "b.miz") {
+            expected.push_back("b.miz: (none)");
+        } else if (name == "broken.miz") {
+            expected.push_back(broken_line);
+        } else {
+            expected.push_back(name + ": VPC_Objects");
+        }
+    }
+    expected.insert(expected.end(),
+                    {"", "Mods required (4 archives):", "  VPC_Objects: 2 of 4 archives"});
+    EXPECT_THAT(lines_of(outcome.out), ElementsAreArray(expected));
+    EXPECT_EQ(outcome.err, "1 of 4 archive(s) could not be read.\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_FALSE(fs::exists(missions / "a.miz.backup"));  // listing writes nothing
+}
+
+TEST_F(CommandLine, ListJsonIsOneDocumentThatPythonReadsBack) {
+    three_archives();
+    // A name with quotes and a backslash, and one beyond ASCII: the JSON must escape the first
+    // and carry the second as it is.
+    write_miz(missions / "d.miz",
+              "mission = \n{\n    [\"requiredModules\"] = \n    {\n"
+              "        [\"Mod \\\"Q\\\" \\\\ x\"] = \"Mod \\\"Q\\\" \\\\ x\",\n"
+              "        [\"Mod_é\"] = \"Mod_é\",\n"
+              "    }, -- end of [\"requiredModules\"]\n} -- end of mission\n");
+
+    const Outcome outcome = run("list " + folder() + " --json");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err, "");
+    ASSERT_THAT(outcome.out, StartsWith("{"));
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+
+    write_file(scratch / "list.json", outcome.out);
+    const std::string script =
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+        "print(d['archive_count'], d['failed_count'], d['path'] == sys.argv[2])\n"
+        "for a in sorted(d['archives'], key=lambda a: a['name']):\n"
+        "    print(a['name'], a['path'] == sys.argv[2] + '/' + a['name'], a['status'][:7],\n"
+        "          '|'.join(a['mods']))\n"
+        "for t in d['totals']:\n"
+        "    print(t['name'], t['archives'])\n";
+    write_file(scratch / "check.py", script);
+    const CommandResult parsed =
+        run_command("python3 " + shell_quote(path_to_utf8(scratch / "check.py")) + " " +
+                    shell_quote(path_to_utf8(scratch / "list.json")) + " " +
+                    shell_quote(path_to_utf8(missions.path())));
+    ASSERT_EQ(parsed.exit_code, 0) << parsed.output;
+    EXPECT_THAT(
+        lines_of(parsed.output),
+        ElementsAreArray({"4 1 True", "a.miz True ok VPC_Objects", "b.miz True ok ",
+                          "broken.miz True Error:  ", "d.miz True ok Mod \\\"Q\\\" \\\\ x|Mod_é",
+                          "Mod \\\"Q\\\" \\\\ x 1", "Mod_é 1", "VPC_Objects 1"}));
+}
+
+TEST_F(CommandLine, UsageErrorsAndMissingPathsExitWithTwoAndSayWhat) {
+    const std::string nowhere = path_to_utf8(missions / "nowhere");
+    struct Case {
+        std::string arguments;
+        std::string error_start;
+    };
+    const std::vector<Case> cases = {
+        {"clean " + quoted(nowhere) + " --radical",
+         "Error: the path '" + nowhere + "' does not exist."},
+        {"list " + quoted(nowhere), "Error: the path '" + nowhere + "' does not exist."},
+        {"restore " + quoted(nowhere), "Error: the path '" + nowhere + "' does not exist."},
+        {"clean " + folder(), "Error: choose --radical or --mods"},
+        {"clean " + folder() + " --radical --mods A", "Error: --radical and --mods cannot"},
+        {"clean " + folder() + " --mods \" , \"", "Error: --mods needs at least one mod name"},
+        {"list", "Error: PATH is required"},
+        {"list " + folder() + " --frob", "Error: The following argument was not expected: --frob"},
+        {"frob", "Error: unknown command 'frob'"},
+        {"", "Error: A subcommand is required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_THAT(outcome.err, StartsWith(c.error_start));
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_TRUE(fs::is_empty(missions.path()));
+}
+
+TEST_F(CommandLine, EachCommandHasHelp) {
+    for (const std::string command : {"", "clean ", "list ", "restore "}) {
+        SCOPED_TRACE(command);
+        const Outcome outcome = run(command + "--help");
+        EXPECT_EQ(outcome.exit_code, 0);
+        EXPECT_THAT(outcome.out, HasSubstr("Usage: quenwick-cli " + command));
+        EXPECT_THAT(outcome.out, HasSubstr("Exit status: 0 when"));
+    }
+    EXPECT_THAT(run("clean --help").out, HasSubstr("--mods \"A, B\""));
+    EXPECT_THAT(run("--version").out, StartsWith("quenwick-cli "));
+}
+
+}  // namespace
+}  // namespace quenwick::test

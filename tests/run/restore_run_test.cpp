@@ -1,0 +1,179 @@
+#include "run/restore_run.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cleaning/utf8_path.hpp"
+#include "run/backup_list.hpp"
+#include "run/recording_view.hpp"
+#include "run/run_fixtures.hpp"
+#include "support/test_support.hpp"
+
+namespace quenwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// The calls of a whole restore run, each archive given as (archive name, status).
+Calls full_run(const std::vector<std::pair<std::string, std::string>>& archives,
+               const std::string& notice) {
+    Calls calls = {
+        "read_path_text", "disable_start", "clear_log",
+        "set_progress_maximum " + std::to_string(archives.size()),
+        "log: Starting restore of " + std::to_string(archives.size()) + " archive(s)...\n"};
+    int position = 0;
+    for (const auto& [name, status] : archives) {
+        calls.push_back("log: Restoring: " + name);
+        calls.push_back("log: -> " + status + "\n");
+        calls.push_back("set_progress_value " + std::to_string(++position));
+        calls.push_back("flush_display");
+    }
+    calls.push_back("log: --- Restore completed ---");
+    calls.push_back("enable_start");
+    calls.push_back(notice);
+    return calls;
+}
+
+const std::string success_notice = "show_info Finished / Restore finished successfully.";
+
+class RestoreRun : public ::testing::Test {
+protected:
+    TempDir dir;
+    RecordingView view;
+
+    // An archive that a run cleaned: its backup holds the original.
+    void cleaned_pair(const std::string& archive_name, const std::string& backup_name) {
+        write_file(dir / archive_name, "cleaned " + archive_name);
+        write_file(dir / backup_name, "original " + archive_name);
+    }
+    void run_on(const fs::path& path) {
+        view.path_text = path_to_utf8(path);
+        run_restore(view);
+    }
+};
+
+TEST_F(RestoreRun, PutsBackEveryBackupInTheFolder) {
+    cleaned_pair("a.miz", "a.miz.backup");
+    cleaned_pair("B.MIZ", "B.MIZ.Backup");
+    write_file(dir / "c.miz.backup", "original c.miz");  // its archive is gone
+    write_file(dir / "notes.backup", "not a mission's");
+    write_file(dir / "d.miz", "no backup, left alone");
+    view.path_text = "\"" + path_to_utf8(dir.path()) + "\"";  // as "copy as path" gives it
+
+    run_restore(view);
+
+    std::vector<std::pair<std::string, std::string>> archives;
+    for (const std::string& backup :
+         in_listing_order(dir.path(), {"a.miz.backup", "B.MIZ.Backup", "c.miz.backup"})) {
+        archives.emplace_back(backup.substr(0, backup.size() - 7), "Restored from " + backup);
+    }
+    EXPECT_EQ(view.calls(), full_run(archives, success_notice));
+    for (const std::string name : {"a.miz", "B.MIZ", "c.miz"}) {
+        EXPECT_EQ(read_file(dir / name), "original " + name);
+    }
+    EXPECT_EQ(read_file(dir / "d.miz"), "no backup, left alone");
+    EXPECT_EQ(read_file(dir / "a.miz.backup"), "original a.miz");
+    const std::vector<std::string> lines = view.log_lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_THAT(std::vector(lines.begin(), lines.begin() + 4),
+                ElementsAre("Starting restore of 3 archive(s)...", "",
+                            "Restoring: " + archives[0].first, "-> " + archives[0].second));
+}
+
+TEST_F(RestoreRun, OverAFileTakesItOrTheBackupBesideIt) {
+    cleaned_pair("a.miz", "a.miz.backup");
+    run_on(dir / "a.miz");
+    EXPECT_EQ(view.calls(), full_run({{"a.miz", "Restored from a.miz.backup"}}, success_notice));
+    EXPECT_EQ(read_file(dir / "a.miz"), "original a.miz");
+
+    write_file(dir / "a.miz", "cleaned again");
+    RecordingView second;
+    second.path_text = path_to_utf8(dir / "a.miz.backup");
+    run_restore(second);
+    EXPECT_EQ(second.calls(), full_run({{"a.miz", "Restored from a.miz.backup"}}, success_notice));
+    EXPECT_EQ(read_file(dir / "a.miz"), "original a.miz");
+}
+
+TEST_F(RestoreRun, AFailureIsLoggedAndTheNoticeSaysHowManyFailed) {
+    cleaned_pair("a.miz", "a.miz.backup");
+    fs::create_directory(dir / "b.miz.backup");
+    run_on(dir.path());
+
+    const Calls calls = view.calls();
+    ASSERT_EQ(calls.size(), 16u);
+    EXPECT_EQ(calls.back(),
+              "show_error Finished / Restore finished with errors: 1 of 2 archive(s) could not be "
+              "restored. See the log.");
+    const auto failure = std::find(calls.begin(), calls.end(), "log: Restoring: b.miz");
+    ASSERT_NE(failure, calls.end());
+    EXPECT_THAT(*(failure + 1), StartsWith("log: -> Error: the backup '"));
+    EXPECT_EQ(read_file(dir / "a.miz"), "original a.miz");
+
+    // An archive named on its own whose backup is missing says so.
+    write_file(dir / "lonely.miz", "kept");
+    RecordingView lonely;
+    lonely.path_text = path_to_utf8(dir / "lonely.miz");
+    run_restore(lonely);
+    EXPECT_EQ(lonely.calls().back(),
+              "show_error Finished / Restore finished with errors: 1 of 1 archive(s) could not be "
+              "restored. See the log.");
+    EXPECT_EQ(read_file(dir / "lonely.miz"), "kept");
+}
+
+TEST_F(RestoreRun, NothingToRestoreOrNoSuchPath) {
+    write_file(dir / "a.miz", "no backup");
+    write_file(dir / "readme.txt", "");
+    run_on(dir.path());
+    EXPECT_EQ(view.calls(), (Calls{"read_path_text", "disable_start", "clear_log",
+                                   "log: No .miz.backup files found.", "enable_start"}));
+
+    RecordingView other;
+    other.path_text = path_to_utf8(dir / "readme.txt");
+    run_restore(other);
+    EXPECT_EQ(other.calls().at(3), "log: No .miz.backup files found.");
+
+    RecordingView missing;
+    missing.path_text = path_to_utf8(dir / "nowhere");
+    run_restore(missing);
+    EXPECT_EQ(missing.calls(),
+              (Calls{"read_path_text", "show_error Error / The specified path does not exist."}));
+}
+
+TEST_F(RestoreRun, AClosedViewTakesNoFurtherArchive) {
+    cleaned_pair("a.miz", "a.miz.backup");
+    cleaned_pair("b.miz", "b.miz.backup");
+    view.on_call = [&](const std::string& call) {
+        if (call.starts_with("log: Restoring: ")) view.is_closed = true;
+    };
+    run_on(dir.path());
+
+    const Calls calls = view.calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.starts_with("log: Restoring: "); }),
+              1);
+    EXPECT_EQ(calls.back(), "flush_display");
+    const std::string first_backup =
+        in_listing_order(dir.path(), {"a.miz.backup", "b.miz.backup"}).front();
+    const std::string first = first_backup.substr(0, 5);
+    EXPECT_EQ(read_file(dir / first), "original " + first);  // the archive in hand is finished
+}
+
+TEST(BackupList, AListingThatFailsYieldsNothing) {
+    TempDir dir;
+    std::error_code error;
+    EXPECT_THAT(list_backups(dir / "nowhere", error), IsEmpty());
+    EXPECT_TRUE(error);
+}
+
+}  // namespace
+}  // namespace quenwick::test
