@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "window/mod_choice_dialog.hpp"
+
 namespace quenwick {
 
 QString QtDialogs::choose_file(QWidget* parent, const QString& start_folder,
@@ -31,6 +33,10 @@ bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& questi
     // No is the default: a stray Enter keeps the run and the window.
     return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QStringList> QtDialogs::choose_mods(QWidget* parent, const ModChoice& choice) {
+    return run_mod_choice_dialog(parent, choice);
 }
 
 }  // namespace quenwick

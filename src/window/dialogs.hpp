@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "window/mod_choice.hpp"
 
 class QWidget;
 
@@ -24,6 +28,8 @@ public:
     virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
     // A modal Yes/No question; true for Yes.
     virtual bool ask(QWidget* parent, const QString& title, const QString& question) = 0;
+    // The Find Mods dialog: the names checked on OK, nothing on Cancel.
+    virtual std::optional<QStringList> choose_mods(QWidget* parent, const ModChoice& choice) = 0;
 };
 
 // Qt's file and folder choosers and message boxes.
@@ -37,6 +43,7 @@ public:
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
     void show_info(QWidget* parent, const QString& title, const QString& text) override;
     bool ask(QWidget* parent, const QString& title, const QString& question) override;
+    std::optional<QStringList> choose_mods(QWidget* parent, const ModChoice& choice) override;
 };
 
 }  // namespace quenwick

@@ -153,6 +153,8 @@ QuenwickGUI::QuenwickGUI(std::unique_ptr<Dialogs> dialogs)
       start_btn(new QPushButton(QStringLiteral("&Start Cleaning"), this)),
       stop_btn(new QPushButton(QStringLiteral("St&op"), this)),
       save_log_btn(new QPushButton(QStringLiteral("Save &Log\u2026"), this)),
+      find_mods_btn(new QPushButton(QStringLiteral("Find &Mods\u2026"), this)),
+      restore_btn(new QPushButton(QStringLiteral("Restore &Backups\u2026"), this)),
       log_area(new QPlainTextEdit(this)),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()),
       ui_calls_(*this) {
@@ -221,11 +223,15 @@ void QuenwickGUI::build_layout() {
     add_band(*column, radical, Place::left, 0, 0, 20);
     add_band(*column, targeted, Place::left, 0, 0, 20);
 
-    // 80 characters at the initial width; narrower windows down to 40.
-    const int mod_list_width = line_edit_width(*mod_name_entry, 80);
+    // As wide as the band leaves beside Find Mods, down to 40 characters.
     mod_name_entry->setMinimumWidth(line_edit_width(*mod_name_entry, 40));
-    add_band(*column, mod_name_entry, Place::stretch, 5, 5, 40,
-             std::max(10, initial_width - 40 - mod_list_width));
+    connect(find_mods_btn, &QPushButton::clicked, this, &QuenwickGUI::find_mods);
+    auto* mod_band = new QHBoxLayout;
+    mod_band->setContentsMargins(40, 5, 10, 5);
+    mod_band->setSpacing(10);
+    mod_band->addWidget(mod_name_entry, 1);
+    mod_band->addWidget(find_mods_btn);
+    column->addLayout(mod_band);
 
     constexpr int progress_length = 600;
     progress->setOrientation(Qt::Horizontal);
@@ -249,8 +255,13 @@ void QuenwickGUI::build_layout() {
     stop_btn->setEnabled(false);
     connect(stop_btn, &QPushButton::clicked, this, &QuenwickGUI::request_stop);
     connect(save_log_btn, &QPushButton::clicked, this, &QuenwickGUI::save_log);
-    // Start stays in the middle of its band: the column at its left is kept as wide as the one
-    // at its right, which holds Stop beside it and Save Log at the band's end.
+    connect(restore_btn, &QPushButton::clicked, this, &QuenwickGUI::restore_backups);
+    // Start stays in the middle of its band: the columns at its sides are kept as wide as each
+    // other. At its left stands Restore Backups; at its right Stop, and Save Log at the end.
+    auto* restore_buttons = new QHBoxLayout;
+    restore_buttons->setContentsMargins(10, 0, 10, 0);
+    restore_buttons->addStretch(1);
+    restore_buttons->addWidget(restore_btn);
     auto* run_buttons = new QHBoxLayout;
     run_buttons->setContentsMargins(10, 0, 10, 0);
     run_buttons->setSpacing(0);
@@ -261,11 +272,14 @@ void QuenwickGUI::build_layout() {
     auto* start_band = new QGridLayout;
     start_band->setContentsMargins(0, 10, 0, 10);
     start_band->setSpacing(0);
+    start_band->addLayout(restore_buttons, 0, 0);
     start_band->addWidget(start_btn, 0, 1);
     start_band->addLayout(run_buttons, 0, 2);
     start_band->setColumnStretch(0, 1);
     start_band->setColumnStretch(2, 1);
-    start_band->setColumnMinimumWidth(0, run_buttons->sizeHint().width());
+    const int side = std::max(restore_buttons->sizeHint().width(), run_buttons->sizeHint().width());
+    start_band->setColumnMinimumWidth(0, side);
+    start_band->setColumnMinimumWidth(2, side);
     column->addLayout(start_band);
 
     auto* log_label = new QLabel(QStringLiteral("Processing Log:"), this);
@@ -288,8 +302,10 @@ void QuenwickGUI::build_layout() {
     column->addLayout(log_band, 1);
 
     // The keyboard goes through the controls from top to bottom, as they stand.
-    QWidget* const order[] = {path_entry,     file_button, folder_button, radical,      targeted,
-                              mod_name_entry, start_btn,   stop_btn,      save_log_btn, log_area};
+    // The buttons added after the first ones follow Start, whatever their place.
+    QWidget* const order[] = {path_entry,    file_button,    folder_button, radical,
+                              targeted,      mod_name_entry, start_btn,     stop_btn,
+                              find_mods_btn, restore_btn,    save_log_btn,  log_area};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -358,14 +374,21 @@ void QuenwickGUI::begin_run_controls() {
     focus_before_run_ = focus;
     run_in_hand_ = true;
     stop_asked_.store(false);
-    stop_btn->setEnabled(true);
-    // Start gives the keyboard to Stop, never to whatever follows it (the log).
-    if (focus == start_btn) stop_btn->setFocus(Qt::OtherFocusReason);
+    stop_btn->setEnabled(stoppable_job_);
+    find_mods_btn->setEnabled(false);
+    restore_btn->setEnabled(false);
+    // The button pressed gives the keyboard to Stop, never to whatever follows it (the log).
+    if (focus == start_btn || focus == find_mods_btn || focus == restore_btn) {
+        (stop_btn->isEnabled() ? static_cast<QWidget*>(stop_btn) : path_entry)
+            ->setFocus(Qt::OtherFocusReason);
+    }
     start_btn->setEnabled(false);
 }
 
 void QuenwickGUI::end_run_controls() {
     start_btn->setEnabled(true);
+    find_mods_btn->setEnabled(true);
+    restore_btn->setEnabled(true);
     // The focus that the run moved goes back where it was; one the user moved stays.
     QWidget* const focus = focusWidget();
     if (run_in_hand_ && (focus == nullptr || focus == stop_btn)) {

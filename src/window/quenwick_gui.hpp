@@ -39,6 +39,12 @@ public:
     void request_stop();
     // What Save Log does: the log, as it stands, to a UTF-8 text file the user chooses.
     void save_log();
+    // What Find Mods does: the mods that the archives of the path require, read on the worker and
+    // offered as a checklist whose choice fills the mod-list field.
+    void find_mods();
+    // What Restore Backups does: after the user confirms, the archives of the path are put back
+    // from their backups by a run on the worker.
+    void restore_backups();
 
     bool run_in_progress() const;
     // Lets go of the run, as closing the window does, and waits for its worker to end.
@@ -70,6 +76,8 @@ public:
     QPushButton* const start_btn;
     QPushButton* const stop_btn;  // enabled only while a run is in progress
     QPushButton* const save_log_btn;
+    QPushButton* const find_mods_btn;  // Start, Find Mods and Restore are off during any job
+    QPushButton* const restore_btn;
     QPlainTextEdit* const log_area;
 
 protected:
@@ -90,10 +98,13 @@ private:
     // Start off and Stop on as a run begins; the reverse as it ends.
     void begin_run_controls();
     void end_run_controls();
+    void scan_for_mods();               // on the worker
+    void offer_mods(ModChoice choice);  // on the UI thread
 
     std::unique_ptr<Dialogs> dialogs_;
     std::atomic<bool> stop_asked_{false};  // set on the UI thread, read by the worker
     bool run_in_hand_ = false;             // from disable_start to enable_start; UI thread only
+    bool stoppable_job_ = true;            // UI thread only
     QPointer<QWidget> focus_before_run_;
     QString last_chooser_folder_;
     UiThreadCalls ui_calls_;

@@ -254,7 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AltR", Qt::Key_R, Qt::AltModifier, false, 0, 0, 0, 0, 1},
         // the empty path: the run's notice shows the press arrived
         KeyCase{"AltS", Qt::Key_S, Qt::AltModifier, false, 0, 0, 0, 1, 2},
-        KeyCase{"AltL", Qt::Key_L, Qt::AltModifier, false, 0, 0, 1, 0, 2}),
+        KeyCase{"AltL", Qt::Key_L, Qt::AltModifier, false, 0, 0, 1, 0, 2},
+        // Find Mods and Restore Backups over the empty path: its notice
+        KeyCase{"AltM", Qt::Key_M, Qt::AltModifier, false, 0, 0, 0, 1, 2},
+        KeyCase{"AltB", Qt::Key_B, Qt::AltModifier, false, 0, 0, 0, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,9 @@ public:
         std::vector<QString> start_folders;  // where each chooser opened (the save chooser: its
                                              // proposed file)
         std::vector<QString> questions;
+        std::vector<ModChoice> mod_choices;  // what each Find Mods dialog offered
+        // The Find Mods dialog's answer: the names checked on OK; nothing for Cancel.
+        std::optional<QStringList> mods_answer;
         std::vector<Notice> notices;
         std::function<void(const Notice&)> on_notice;  // runs while the notice is "open"
     };
@@ -51,6 +55,10 @@ public:
         record_.start_folders.push_back(start_path);
         record_.filters.push_back(filters);
         return record_.save_answer;
+    }
+    std::optional<QStringList> choose_mods(QWidget*, const ModChoice& choice) override {
+        record_.mod_choices.push_back(choice);
+        return record_.mods_answer;
     }
     bool ask(QWidget*, const QString&, const QString& question) override {
         record_.questions.push_back(question);
