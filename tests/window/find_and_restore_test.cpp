@@ -100,6 +100,19 @@ TEST_F(FindAndRestore, CancelLeavesTheFieldAndTheMode) {
     EXPECT_EQ(window.mode_var->checkedId(), 1);
 }
 
+TEST_F(FindAndRestore, StopEndsAScanWithoutADialog) {
+    QObject::connect(window.progress, &QProgressBar::valueChanged, [&](int value) {
+        if (value == 1) QTest::mouseClick(window.stop_btn, Qt::LeftButton);
+    });
+    QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    EXPECT_TRUE(record.mod_choices.empty());
+    EXPECT_TRUE(record.notices.empty());
+    EXPECT_EQ(window.progress->text(), "1 / 3");
+    EXPECT_TRUE(window.find_mods_btn->isEnabled());
+    EXPECT_FALSE(window.stop_btn->isEnabled());
+}
+
 TEST_F(FindAndRestore, RestoreAfterARunGivesBackTheOriginalBytes) {
     const std::string a_before = test::read_file(folder / "a.miz");
     const std::string b_before = test::read_file(folder / "b.miz");
