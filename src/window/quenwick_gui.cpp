@@ -225,6 +225,8 @@ void QuenwickGUI::build_layout() {
 
     // As wide as the band leaves beside Find Mods, down to 40 characters.
     mod_name_entry->setMinimumWidth(line_edit_width(*mod_name_entry, 40));
+    // As high as Find Mods beside it, so that the band's distances hold for the field itself.
+    mod_name_entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(find_mods_btn, &QPushButton::clicked, this, &QuenwickGUI::find_mods);
     auto* mod_band = new QHBoxLayout;
     mod_band->setContentsMargins(40, 5, 10, 5);
