@@ -16,6 +16,7 @@
 #include "run/archive_list.hpp"
 #include "run/live_view.hpp"
 #include "run/mod_list.hpp"
+#include "run/run_failure.hpp"
 
 namespace quenwick {
 
@@ -46,27 +47,6 @@ bool path_exists(std::string_view path_text) {
 
 int clamp_to_int(std::size_t value) {
     return value > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value);
-}
-
-// Ends a run that failed as a whole. Each call is tried on its own, so that a view which itself
-// throws still gets Start back.
-void report_run_failure(RunView& view, const std::string& message) noexcept {
-    try {
-        if (view.closed()) return;
-    } catch (...) {
-    }
-    try {
-        view.log(message);
-    } catch (...) {
-    }
-    try {
-        view.show_error("Error", message);
-    } catch (...) {
-    }
-    try {
-        view.enable_start();
-    } catch (...) {
-    }
 }
 
 bool is_failure(std::string_view status) { return status.starts_with("Error: "); }
