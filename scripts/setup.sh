@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config git
-    qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth
+    qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-noto-cjk xvfb xauth
     zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libcli11-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang-14 libclang-rt-14-dev

@@ -3,6 +3,7 @@
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,7 +14,9 @@
 #include "cleaning/utf8_path.hpp"
 #include "cleaning/white_space.hpp"
 #include "run/archive_list.hpp"
+#include "run/live_view.hpp"
 #include "run/mod_list.hpp"
+#include "run/run_failure.hpp"
 
 namespace quenwick {
 
@@ -22,6 +25,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int targeted_mode = 2;
+
+// A failure of the run as a whole, whose message is the complete status to report.
+class RunFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 std::string_view strip_double_quotes(std::string_view text) {
     const std::size_t first = text.find_first_not_of('"');
@@ -40,28 +49,31 @@ int clamp_to_int(std::size_t value) {
     return value > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value);
 }
 
-// Ends a run that failed as a whole. Each call is tried on its own, so that a view which itself
-// throws still gets Start back.
-void report_run_failure(RunView& view, const std::string& message) noexcept {
-    try {
-        if (view.closed()) return;
-    } catch (...) {
-    }
-    try {
-        view.log(message);
-    } catch (...) {
-    }
-    try {
-        view.show_error("Error", message);
-    } catch (...) {
-    }
-    try {
+bool is_failure(std::string_view status) { return status.starts_with("Error: "); }
+
+// The run's last words: how it ended, Start back, and the notice that says so.
+void report_end(LiveView& view, std::size_t handled, std::size_t failed, std::size_t count,
+                bool stopped) {
+    if (stopped) {
+        view.log("--- Process stopped ---");
         view.enable_start();
-    } catch (...) {
+        view.show_info("Stopped", "Processing stopped after " + std::to_string(handled) + " of " +
+                                      std::to_string(count) + " file(s).");
+        return;
+    }
+    view.log("--- Process completed ---");
+    view.enable_start();
+    if (failed == 0) {
+        view.show_info("Finished", "Processing finished successfully.");
+    } else {
+        // A run with failures never reads as a success.
+        view.show_error("Finished", "Processing finished with errors: " + std::to_string(failed) +
+                                        " of " + std::to_string(count) +
+                                        " file(s) could not be cleaned. See the log.");
     }
 }
 
-void run_steps(RunView& view) {
+void run_steps(LiveView& view) {
     const std::string path_text(strip_double_quotes(view.read_path_text()));
     if (!path_exists(path_text)) {
         view.show_error("Error", "The specified path does not exist.");
@@ -79,9 +91,7 @@ void run_steps(RunView& view) {
     const std::vector<fs::path> files_to_process = list_archives(path, listing_error);
     if (listing_error) {
         const std::string reason(trim_white_space(listing_error.message()));
-        report_run_failure(view,
-                           "Error: Cannot list the folder '" + path_to_utf8(path) + "': " + reason);
-        return;
+        throw RunFailure("Error: Cannot list the folder '" + path_to_utf8(path) + "': " + reason);
     }
     if (files_to_process.empty()) {
         view.log("No valid .miz files found.");
@@ -92,28 +102,32 @@ void run_steps(RunView& view) {
     const std::size_t count = files_to_process.size();
     view.set_progress_maximum(clamp_to_int(count));
     view.log("Starting processing of " + std::to_string(count) + " file(s)...\n");
-    for (std::size_t i = 0; i < count; ++i) {
-        // A closed window takes no further archive; the one in hand was finished in full.
-        if (view.closed()) return;
-        const fs::path& archive = files_to_process[i];
+    std::size_t handled = 0;
+    std::size_t failed = 0;
+    // A stop is taken between archives only: the archive in hand is always finished.
+    while (handled < count && !view.stop_requested()) {
+        const fs::path& archive = files_to_process[handled];
         view.log("Processing: " + path_to_utf8(archive.filename()));
         const std::string status = process_mission(archive, target_mods);
+        if (is_failure(status)) ++failed;
+        ++handled;
         view.log("-> " + status + "\n");
-        view.set_progress_value(clamp_to_int(i + 1));
+        view.set_progress_value(clamp_to_int(handled));
         view.flush_display();
     }
-    if (view.closed()) return;
-
-    view.log("--- Process completed ---");
-    view.enable_start();
-    view.show_info("Finished", "Processing finished successfully.");
+    report_end(view, handled, failed, count, handled < count);
 }
 
 }  // namespace
 
 void run_cleaning(RunView& view) {
     try {
-        run_steps(view);
+        LiveView live(view);
+        run_steps(live);
+    } catch (const ViewGone&) {
+        // Nobody is left to tell; the archive in hand was finished before the view was asked.
+    } catch (const RunFailure& e) {
+        report_run_failure(view, e.what());
     } catch (const std::exception& e) {
         report_run_failure(view, std::string("Error: ") + e.what());
     } catch (...) {

@@ -10,32 +10,51 @@ namespace quenwick {
 ProcessingThread::~ProcessingThread() { join(); }
 
 bool ProcessingThread::start_processing_thread(RunView& view) {
-    // Claimed before anything else, so that however fast the starts come only one run is ever
-    // in progress.
-    bool idle = false;
-    if (!running_.compare_exchange_strong(idle, true)) return false;
+    return start_job(view, run_cleaning);
+}
 
-    std::lock_guard lock(worker_mutex_);
+bool ProcessingThread::start_job(RunView& view, Job job) {
+    std::lock_guard lock(mutex_);
+    if (running_) {
+        if (queued_) return false;
+        queued_ = std::move(job);
+        return true;
+    }
     // The earlier worker has finished its run and is only leaving its thread.
     if (worker_.joinable()) worker_.join();
     try {
-        worker_ = std::thread([this, &view] {
-            run_cleaning(view);
-            running_.store(false);
-        });
+        worker_ = std::thread([this, &view, job = std::move(job)] { work(view, job); });
     } catch (const std::system_error&) {
-        running_.store(false);
         return false;
     }
+    running_ = true;
     return true;
 }
 
-bool ProcessingThread::running() const { return running_.load(); }
+void ProcessingThread::work(RunView& view, Job job) {
+    for (;;) {
+        job(view);
+        std::lock_guard lock(mutex_);
+        // Idle is set under the same lock that a start takes: a start either queues behind this
+        // run or finds the worker free, never neither.
+        if (!queued_ || view.closed()) {
+            queued_ = nullptr;
+            running_ = false;
+            return;
+        }
+        job = std::exchange(queued_, nullptr);
+    }
+}
+
+bool ProcessingThread::running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
 
 void ProcessingThread::join() {
     std::thread finished;
     {
-        std::lock_guard lock(worker_mutex_);
+        std::lock_guard lock(mutex_);
         finished = std::move(worker_);
     }
     if (finished.joinable()) finished.join();

@@ -23,6 +23,9 @@ public:
     virtual void flush_display() = 0;
     // True once the view has gone away (its window was closed). Not pure: defaults to false.
     virtual bool closed() { return false; }
+    // True once the user has asked the run in progress to stop after the archive in hand. Not
+    // pure: defaults to false.
+    virtual bool stop_requested() { return false; }
 };
 
 }  // namespace quenwick

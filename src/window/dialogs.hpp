@@ -1,31 +1,49 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "window/mod_choice.hpp"
 
 class QWidget;
 
 namespace quenwick {
 
-// The choosers and notices the window opens. The window reaches them only through this, so
-// that another implementation can stand in for the real dialogs.
+// The choosers, notices and questions the window opens. The window reaches them only through
+// this, so that another implementation can stand in for the real dialogs.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // The chosen path as the chooser gives it, or an empty text when the user cancelled.
-    virtual QString choose_file(QWidget* parent, const QString& filter) = 0;
-    virtual QString choose_folder(QWidget* parent) = 0;
+    // The chosen path as the chooser gives it, or an empty text when the user cancelled. The
+    // chooser opens in start_folder; filters are Qt's ";;"-separated list, the first one chosen.
+    virtual QString choose_file(QWidget* parent, const QString& start_folder,
+                                const QString& filters) = 0;
+    virtual QString choose_folder(QWidget* parent, const QString& start_folder) = 0;
+    // A file to write, proposed as start_path; an empty text when the user cancelled.
+    virtual QString choose_save_file(QWidget* parent, const QString& start_path,
+                                     const QString& filters) = 0;
     // Modal; return when the user has dismissed the notice.
     virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A modal Yes/No question; true for Yes.
+    virtual bool ask(QWidget* parent, const QString& title, const QString& question) = 0;
+    // The Find Mods dialog: the names checked on OK, nothing on Cancel.
+    virtual std::optional<QStringList> choose_mods(QWidget* parent, const ModChoice& choice) = 0;
 };
 
 // Qt's file and folder choosers and message boxes.
 class QtDialogs : public Dialogs {
 public:
-    QString choose_file(QWidget* parent, const QString& filter) override;
-    QString choose_folder(QWidget* parent) override;
+    QString choose_file(QWidget* parent, const QString& start_folder,
+                        const QString& filters) override;
+    QString choose_folder(QWidget* parent, const QString& start_folder) override;
+    QString choose_save_file(QWidget* parent, const QString& start_path,
+                             const QString& filters) override;
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
     void show_info(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask(QWidget* parent, const QString& title, const QString& question) override;
+    std::optional<QStringList> choose_mods(QWidget* parent, const ModChoice& choice) override;
 };
 
 }  // namespace quenwick

@@ -1,16 +1,20 @@
 #include "window/quenwick_gui.hpp"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -18,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -26,6 +31,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QtMath>
+#include <algorithm>
 
 namespace quenwick {
 
@@ -41,14 +47,29 @@ QFont label_font() {
     return font;
 }
 
-// Consolas where it is installed, otherwise a monospace font: log columns must line up.
+bool truly_fixed_pitch(const QFont& font) {
+    // Qt's own answer, and the glyphs themselves: narrow and wide letters take the same space.
+    const QFontMetrics metrics(font);
+    return QFontInfo(font).fixedPitch() && metrics.horizontalAdvance(QStringLiteral("iiii")) ==
+                                               metrics.horizontalAdvance(QStringLiteral("WWWW"));
+}
+
+// Consolas where it is installed, otherwise the system's fixed font, otherwise the first
+// installed family that is fixed-pitch: log columns must line up. A family's name alone is not
+// enough, since a missing one falls back to whatever the font configuration picks.
 QFont log_font() {
-    QFont font(QStringLiteral("Consolas"), 9);
+    constexpr int points = 9;
+    QFont font(QStringLiteral("Consolas"), points);
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
-    if (!QFontInfo(font).fixedPitch()) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(9);
+    if (truly_fixed_pitch(font)) return font;
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(points);
+    if (truly_fixed_pitch(font)) return font;
+    for (const QString& family : QFontDatabase::families()) {
+        if (!QFontDatabase::isFixedPitch(family)) continue;
+        QFont candidate(family, points);
+        if (truly_fixed_pitch(candidate)) return candidate;
     }
     return font;
 }
@@ -129,7 +150,11 @@ QuenwickGUI::QuenwickGUI(std::unique_ptr<Dialogs> dialogs)
       mode_var(new QButtonGroup(this)),
       mod_name_entry(new QLineEdit(QStringLiteral("VPC_Objects, Civil_Objects"), this)),
       progress(new QProgressBar(this)),
-      start_btn(new QPushButton(QStringLiteral("Start Cleaning"), this)),
+      start_btn(new QPushButton(QStringLiteral("&Start Cleaning"), this)),
+      stop_btn(new QPushButton(QStringLiteral("St&op"), this)),
+      save_log_btn(new QPushButton(QStringLiteral("Save &Log\u2026"), this)),
+      find_mods_btn(new QPushButton(QStringLiteral("Find &Mods\u2026"), this)),
+      restore_btn(new QPushButton(QStringLiteral("Restore &Backups\u2026"), this)),
       log_area(new QPlainTextEdit(this)),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()),
       ui_calls_(*this) {
@@ -147,6 +172,9 @@ QuenwickGUI::QuenwickGUI(std::unique_ptr<Dialogs> dialogs)
 QuenwickGUI::~QuenwickGUI() { wait_for_run(); }
 
 void QuenwickGUI::build_layout() {
+    // The sizes of the controls are those of a window of this width; wider, the fields and the
+    // progress bar stretch, and the log takes all extra height.
+    constexpr int initial_width = 750;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -158,8 +186,8 @@ void QuenwickGUI::build_layout() {
     path_entry->setMinimumWidth(line_edit_width(*path_entry, 60));
     add_band(*column, path_entry, Place::stretch, 5, 5, 10, 10 + 5);
 
-    auto* file_button = new QPushButton(QStringLiteral("Select Single File"), this);
-    auto* folder_button = new QPushButton(QStringLiteral("Select Whole Folder"), this);
+    auto* file_button = new QPushButton(QStringLiteral("Select Single &File"), this);
+    auto* folder_button = new QPushButton(QStringLiteral("Select &Whole Folder"), this);
     connect(file_button, &QPushButton::clicked, this, &QuenwickGUI::browse_file);
     connect(folder_button, &QPushButton::clicked, this, &QuenwickGUI::browse_folder);
     auto* buttons = new QWidget(this);
@@ -186,32 +214,75 @@ void QuenwickGUI::build_layout() {
     add_band(*column, options_label, Place::left, 0, 0, 20);
 
     auto* radical =
-        new QRadioButton(QStringLiteral("Radical: Remove ALL external mod dependencies"), this);
+        new QRadioButton(QStringLiteral("&Radical: Remove ALL external mod dependencies"), this);
     auto* targeted = new QRadioButton(
-        QStringLiteral("Targeted: Remove following mods (separate with comma):"), this);
+        QStringLiteral("&Targeted: Remove following mods (separate with comma):"), this);
     mode_var->addButton(radical, radical_mode);
     mode_var->addButton(targeted, targeted_mode);
     targeted->setChecked(true);
     add_band(*column, radical, Place::left, 0, 0, 20);
     add_band(*column, targeted, Place::left, 0, 0, 20);
 
-    mod_name_entry->setFixedWidth(line_edit_width(*mod_name_entry, 80));
-    add_band(*column, mod_name_entry, Place::left, 5, 5, 40);
+    // As wide as the band leaves beside Find Mods, down to 40 characters.
+    mod_name_entry->setMinimumWidth(line_edit_width(*mod_name_entry, 40));
+    // As high as Find Mods beside it, so that the band's distances hold for the field itself.
+    mod_name_entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(find_mods_btn, &QPushButton::clicked, this, &QuenwickGUI::find_mods);
+    auto* mod_band = new QHBoxLayout;
+    mod_band->setContentsMargins(40, 5, 10, 5);
+    mod_band->setSpacing(10);
+    mod_band->addWidget(mod_name_entry, 1);
+    mod_band->addWidget(find_mods_btn);
+    column->addLayout(mod_band);
 
+    constexpr int progress_length = 600;
     progress->setOrientation(Qt::Horizontal);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(600);
-    add_band(*column, progress, Place::centre, 10, 10);
+    progress->setFormat(QStringLiteral("%v / %m"));
+    progress->setAlignment(Qt::AlignCenter);
+    progress->setTextVisible(true);
+    progress->setMinimumWidth(progress_length / 3);
+    const int progress_margin = (initial_width - progress_length) / 2;
+    add_band(*column, progress, Place::stretch, 10, 10, progress_margin, progress_margin);
 
     start_btn->setFont(label_font());
+    // Disabled, a muted form of the same green, so that it plainly reads as off.
     start_btn->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: #2ecc71; color: white; border: 2px outset #27ae60; }"
         "QPushButton:focus { border-color: #145a32; }"
         "QPushButton:pressed { border-style: inset; }"
-        "QPushButton:disabled { color: #7f8c8d; }"));
+        "QPushButton:disabled { background-color: #a9dcbf; color: #eef7f1;"
+        " border-color: #9cc9ae; }"));
     start_btn->setFixedSize(push_button_size(*start_btn, 25, 2));
     connect(start_btn, &QPushButton::clicked, this, &QuenwickGUI::start_cleaning);
-    add_band(*column, start_btn, Place::centre, 10, 10);
+    stop_btn->setEnabled(false);
+    connect(stop_btn, &QPushButton::clicked, this, &QuenwickGUI::request_stop);
+    connect(save_log_btn, &QPushButton::clicked, this, &QuenwickGUI::save_log);
+    connect(restore_btn, &QPushButton::clicked, this, &QuenwickGUI::restore_backups);
+    // Start stays in the middle of its band: the columns at its sides are kept as wide as each
+    // other. At its left stands Restore Backups; at its right Stop, and Save Log at the end.
+    auto* restore_buttons = new QHBoxLayout;
+    restore_buttons->setContentsMargins(10, 0, 10, 0);
+    restore_buttons->addStretch(1);
+    restore_buttons->addWidget(restore_btn);
+    auto* run_buttons = new QHBoxLayout;
+    run_buttons->setContentsMargins(10, 0, 10, 0);
+    run_buttons->setSpacing(0);
+    run_buttons->addWidget(stop_btn);
+    run_buttons->addStretch(1);
+    run_buttons->addSpacing(10);
+    run_buttons->addWidget(save_log_btn);
+    auto* start_band = new QGridLayout;
+    start_band->setContentsMargins(0, 10, 0, 10);
+    start_band->setSpacing(0);
+    start_band->addLayout(restore_buttons, 0, 0);
+    start_band->addWidget(start_btn, 0, 1);
+    start_band->addLayout(run_buttons, 0, 2);
+    start_band->setColumnStretch(0, 1);
+    start_band->setColumnStretch(2, 1);
+    const int side = std::max(restore_buttons->sizeHint().width(), run_buttons->sizeHint().width());
+    start_band->setColumnMinimumWidth(0, side);
+    start_band->setColumnMinimumWidth(2, side);
+    column->addLayout(start_band);
 
     auto* log_label = new QLabel(QStringLiteral("Processing Log:"), this);
     add_band(*column, log_label, Place::left, 0, 0, 10);
@@ -219,28 +290,57 @@ void QuenwickGUI::build_layout() {
     log_area->setFont(log_font());
     log_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log_area->setFixedSize(text_view_size(*log_area, 90, 12));
-    add_band(*column, log_area, Place::centre, 5, 5, 10, 10);
-
-    // The bands stand at the top; spare height stays below them.
-    column->addStretch(1);
+    // The program's own lines are never lost to a stray Ctrl+Z, and Tab leaves the log.
+    log_area->setUndoRedoEnabled(false);
+    log_area->setTabChangesFocus(true);
+    // A border of filled one-pixel bands: at fractional scale factors the style's frame lines
+    // fall between device pixels and lose whole sides.
+    log_area->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { border: 1px solid palette(mid); background-color: palette(base); }"));
+    log_area->setMinimumSize(text_view_size(*log_area, 40, 5));
+    auto* log_band = new QHBoxLayout;
+    log_band->setContentsMargins(10, 5, 10, 5);
+    log_band->addWidget(log_area);
+    column->addLayout(log_band, 1);
 
     // The keyboard goes through the controls from top to bottom, as they stand.
-    QWidget* const order[] = {path_entry, file_button,    folder_button, radical,
-                              targeted,   mod_name_entry, start_btn,     log_area};
+    // The buttons added after the first ones follow Start, whatever their place.
+    QWidget* const order[] = {path_entry,    file_button,    folder_button, radical,
+                              targeted,      mod_name_entry, start_btn,     stop_btn,
+                              find_mods_btn, restore_btn,    save_log_btn,  log_area};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
 }
 
+QString QuenwickGUI::chooser_folder() const {
+    QString text = path_entry->text();
+    while (text.startsWith(QLatin1Char('"'))) text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('"'))) text.chop(1);
+    if (!text.isEmpty()) {
+        const QFileInfo pointed(text);
+        if (pointed.isDir()) return pointed.absoluteFilePath();
+        if (pointed.absoluteDir().exists()) return pointed.absolutePath();
+    }
+    if (!last_chooser_folder_.isEmpty() && QFileInfo(last_chooser_folder_).isDir()) {
+        return last_chooser_folder_;
+    }
+    return QDir::homePath();
+}
+
 void QuenwickGUI::browse_file() {
-    const QString chosen = dialogs_->choose_file(this, QStringLiteral("Tarnel Mission (*.miz)"));
-    if (!chosen.isEmpty()) set_path_text(chosen);
+    const QString chosen = dialogs_->choose_file(
+        this, chooser_folder(), QStringLiteral("Tarnel Mission (*.miz);;All files (*)"));
+    if (chosen.isEmpty()) return;
+    last_chooser_folder_ = QFileInfo(chosen).absolutePath();
+    set_path_text(chosen);
 }
 
 void QuenwickGUI::browse_folder() {
-    const QString chosen = dialogs_->choose_folder(this);
-    if (!chosen.isEmpty()) set_path_text(chosen);
+    const QString chosen = dialogs_->choose_folder(this, chooser_folder());
+    if (chosen.isEmpty()) return;
+    last_chooser_folder_ = chosen;
+    set_path_text(chosen);
 }
 
 void QuenwickGUI::set_path_text(const QString& path) {
@@ -248,6 +348,61 @@ void QuenwickGUI::set_path_text(const QString& path) {
 }
 
 void QuenwickGUI::start_cleaning() { processing_.start_processing_thread(*this); }
+
+void QuenwickGUI::request_stop() {
+    if (run_in_hand_) stop_asked_.store(true);
+}
+
+void QuenwickGUI::save_log() {
+    const QString folder = last_chooser_folder_.isEmpty() ? chooser_folder() : last_chooser_folder_;
+    const QString chosen =
+        dialogs_->choose_save_file(this, QDir(folder).filePath(QStringLiteral("Quenwick log.txt")),
+                                   QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (chosen.isEmpty()) return;
+    last_chooser_folder_ = QFileInfo(chosen).absolutePath();
+    // Written aside and put in place whole: a failed save leaves an earlier file as it was.
+    QSaveFile file(chosen);
+    const QByteArray text = log_area->toPlainText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() ||
+        !file.commit()) {
+        dialogs_->show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("The log could not be saved to '%1': %2")
+                                 .arg(QDir::toNativeSeparators(chosen), file.errorString()));
+    }
+}
+
+void QuenwickGUI::begin_run_controls() {
+    QWidget* const focus = focusWidget();
+    focus_before_run_ = focus;
+    run_in_hand_ = true;
+    stop_asked_.store(false);
+    stop_btn->setEnabled(stoppable_job_);
+    find_mods_btn->setEnabled(false);
+    restore_btn->setEnabled(false);
+    // The button pressed gives the keyboard to Stop, never to whatever follows it (the log).
+    if (focus == start_btn || focus == find_mods_btn || focus == restore_btn) {
+        (stop_btn->isEnabled() ? static_cast<QWidget*>(stop_btn) : path_entry)
+            ->setFocus(Qt::OtherFocusReason);
+    }
+    start_btn->setEnabled(false);
+}
+
+void QuenwickGUI::end_run_controls() {
+    start_btn->setEnabled(true);
+    find_mods_btn->setEnabled(true);
+    restore_btn->setEnabled(true);
+    // The focus that the run moved goes back where it was; one the user moved stays.
+    QWidget* const focus = focusWidget();
+    if (run_in_hand_ && (focus == nullptr || focus == stop_btn)) {
+        QWidget* back = focus_before_run_;
+        if (back == nullptr || back == log_area || !back->isEnabled() || !back->isVisible()) {
+            back = path_entry;
+        }
+        back->setFocus(Qt::OtherFocusReason);
+    }
+    run_in_hand_ = false;
+    stop_btn->setEnabled(false);
+}
 
 bool QuenwickGUI::run_in_progress() const { return processing_.running(); }
 
@@ -257,18 +412,42 @@ void QuenwickGUI::wait_for_run() {
 }
 
 void QuenwickGUI::append_to_log(const QString& message) {
-    // Appended at the end whatever the user's cursor, which stays where it is.
+    // Appended at the end whatever the user's cursor, which stays where it is. The view follows
+    // only a reader who is at the end: one who scrolled up to read stays where they are.
+    QScrollBar* bar = log_area->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
+    const int kept = bar->value();
     QTextCursor end(log_area->document());
     end.movePosition(QTextCursor::End);
     end.insertText(message + QLatin1Char('\n'));
-    QScrollBar* bar = log_area->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    bar->setValue(at_end ? bar->maximum() : kept);
 }
 
 void QuenwickGUI::closeEvent(QCloseEvent* event) {
+    if (run_in_hand_ && !ui_calls_.closed() &&
+        !dialogs_->ask(
+            this, windowTitle(),
+            QStringLiteral("A run is in progress. Stop after the current archive and close?"))) {
+        event->ignore();
+        return;
+    }
     // From here on the run's calls return at once: it finishes the archive in hand and stops.
+    stop_asked_.store(true);
     ui_calls_.close();
     QWidget::closeEvent(event);
+}
+
+void QuenwickGUI::keyPressEvent(QKeyEvent* event) {
+    // Enter and Return press the focused button, as Space does; a field that takes Return
+    // itself never lets it come here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+            button != nullptr && button->isEnabled() && event->modifiers() == Qt::NoModifier) {
+            button->animateClick();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool QuenwickGUI::take_file_drop(QEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +32,19 @@ public:
 
     void browse_file();
     void browse_folder();
-    // What Start Cleaning does: a run on a worker of its own, unless one is still in progress.
+    // What Start Cleaning does: a run on a worker of its own, or queued behind the one still in
+    // progress.
     void start_cleaning();
+    // What Stop does: the run in progress ends after the archive in hand.
+    void request_stop();
+    // What Save Log does: the log, as it stands, to a UTF-8 text file the user chooses.
+    void save_log();
+    // What Find Mods does: the mods that the archives of the path require, read on the worker and
+    // offered as a checklist whose choice fills the mod-list field.
+    void find_mods();
+    // What Restore Backups does: after the user confirms, the archives of the path are put back
+    // from their backups by a run on the worker.
+    void restore_backups();
 
     bool run_in_progress() const;
     // Lets go of the run, as closing the window does, and waits for its worker to end.
@@ -53,6 +66,7 @@ public:
     void show_info(std::string_view title, std::string_view text) override;
     void flush_display() override;
     bool closed() override;
+    bool stop_requested() override;
 
     // The controls, which live as long as the window. Only the UI thread touches them.
     QLineEdit* const path_entry;
@@ -60,6 +74,10 @@ public:
     QLineEdit* const mod_name_entry;
     QProgressBar* const progress;
     QPushButton* const start_btn;
+    QPushButton* const stop_btn;  // enabled only while a run is in progress
+    QPushButton* const save_log_btn;
+    QPushButton* const find_mods_btn;  // Start, Find Mods and Restore are off during any job
+    QPushButton* const restore_btn;
     QPlainTextEdit* const log_area;
 
 protected:
@@ -68,14 +86,27 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build_layout();
     void set_path_text(const QString& path);
     void append_to_log(const QString& message);
     bool take_file_drop(QEvent* event);
+    // Where a chooser opens: where the path field points, else where the last one closed.
+    QString chooser_folder() const;
+    // Start off and Stop on as a run begins; the reverse as it ends.
+    void begin_run_controls();
+    void end_run_controls();
+    void scan_for_mods();               // on the worker
+    void offer_mods(ModChoice choice);  // on the UI thread
 
     std::unique_ptr<Dialogs> dialogs_;
+    std::atomic<bool> stop_asked_{false};  // set on the UI thread, read by the worker
+    bool run_in_hand_ = false;             // from disable_start to enable_start; UI thread only
+    bool stoppable_job_ = true;            // UI thread only
+    QPointer<QWidget> focus_before_run_;
+    QString last_chooser_folder_;
     UiThreadCalls ui_calls_;
     // Last, so that it goes first: the worker has ended before anything it uses is destroyed.
     ProcessingThread processing_;

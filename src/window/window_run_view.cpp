@@ -57,11 +57,11 @@ void QuenwickGUI::set_progress_value(int value) {
 }
 
 void QuenwickGUI::enable_start() {
-    ui_calls_.call([this] { start_btn->setEnabled(true); });
+    ui_calls_.call([this] { end_run_controls(); });
 }
 
 void QuenwickGUI::disable_start() {
-    ui_calls_.call([this] { start_btn->setEnabled(false); });
+    ui_calls_.call([this] { begin_run_controls(); });
 }
 
 void QuenwickGUI::show_error(std::string_view title, std::string_view text) {
@@ -85,5 +85,8 @@ void QuenwickGUI::flush_display() {
 }
 
 bool QuenwickGUI::closed() { return ui_calls_.closed(); }
+
+// Set by Stop on the UI thread; the worker only reads it, so no call is needed.
+bool QuenwickGUI::stop_requested() { return stop_asked_.load(); }
 
 }  // namespace quenwick

@@ -29,6 +29,13 @@ using Calls = std::vector<std::string>;
 const std::string missing_path_notice = "show_error Error / The specified path does not exist.";
 const std::string finished_notice = "show_info Finished / Processing finished successfully.";
 
+// The closing notice of a run in which `failed` of `count` archives failed.
+std::string closing_notice(std::size_t failed, std::size_t count) {
+    if (failed == 0) return finished_notice;
+    return "show_error Finished / Processing finished with errors: " + std::to_string(failed) +
+           " of " + std::to_string(count) + " file(s) could not be cleaned. See the log.";
+}
+
 // The calls of a whole run that reaches its archives, each given as (file name, status).
 Calls full_run(const std::vector<std::pair<std::string, std::string>>& archives,
                bool reads_mod_list = true) {
@@ -38,15 +45,17 @@ Calls full_run(const std::vector<std::pair<std::string, std::string>>& archives,
     calls.push_back("log: Starting processing of " + std::to_string(archives.size()) +
                     " file(s)...\n");
     int position = 0;
+    std::size_t failed = 0;
     for (const auto& [name, status] : archives) {
         calls.push_back("log: Processing: " + name);
         calls.push_back("log: -> " + status + "\n");
         calls.push_back("set_progress_value " + std::to_string(++position));
         calls.push_back("flush_display");
+        if (status.starts_with("Error: ")) ++failed;
     }
     calls.push_back("log: --- Process completed ---");
     calls.push_back("enable_start");
-    calls.push_back(finished_notice);
+    calls.push_back(closing_notice(failed, archives.size()));
     return calls;
 }
 
@@ -281,46 +290,145 @@ TEST_F(CleaningRun, AnExceptionEndsTheRunWithStartBack) {
                                    "show_error Error / Error: the view broke", "enable_start"}));
 }
 
-// Whenever the view closes during an archive, that archive is finished and reported, and then
-// the run stops: no further archive, no further call.
-struct ClosingMoment {
+// The closing notice tells a run with failures from one without: a table of outcomes.
+struct OutcomeCase {
     std::string label;
-    bool last_archive;        // closes during the last archive, else during the first
-    bool at_processing_line;  // closes as the archive is announced, else as the display flushes
+    std::vector<bool> broken;  // per archive, in name order: not a ZIP archive
 };
 
-void PrintTo(const ClosingMoment& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.label; }
 
-class ClosingView : public CleaningRun, public ::testing::WithParamInterface<ClosingMoment> {};
+class ClosingNotice : public CleaningRun, public ::testing::WithParamInterface<OutcomeCase> {};
 
-TEST_P(ClosingView, TakesNoFurtherArchive) {
-    write_miz(dir / "a.miz", mission_with_vpc);
-    write_miz(dir / "b.miz", mission_with_vpc);
-    const std::vector<std::string> names = in_listing_order(dir.path(), {"a.miz", "b.miz"});
-    const std::string closing_name = names[GetParam().last_archive ? 1 : 0];
-    const std::string trigger = GetParam().at_processing_line ? "log: Processing: " + closing_name
-                                                              : std::string("flush_display");
+TEST_P(ClosingNotice, NamesTheFailuresOrTheSuccess) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < GetParam().broken.size(); ++i) {
+        const std::string name = "m" + std::to_string(i) + ".miz";
+        names.push_back(name);
+        if (GetParam().broken[i]) {
+            write_file(dir / name, "not a ZIP archive");
+        } else {
+            write_miz(dir / name, mission_with_vpc);
+        }
+    }
     view.path_text = path_to_utf8(dir.path());
-    view.on_call = [this, trigger](const std::string& call) {
-        if (call == trigger) view.is_closed = true;
+    run_cleaning(view);
+
+    Calls calls = view.calls();
+    std::vector<std::pair<std::string, std::string>> archives;
+    for (const std::string& name : in_listing_order(dir.path(), names)) {
+        const bool broken = GetParam().broken[static_cast<std::size_t>(name[1] - '0')];
+        archives.emplace_back(name,
+                              broken ? "Error: (not a ZIP archive)" : std::string(vpc_status));
+        if (!broken) continue;
+        // The failure's own words are the cleaning's; here only that it is one counts.
+        const auto status = std::find(calls.begin(), calls.end(), "log: Processing: " + name) + 1;
+        ASSERT_LT(status, calls.end());
+        EXPECT_EQ(status->rfind("log: -> Error: ", 0), 0U) << *status;
+        *status = "log: -> Error: (not a ZIP archive)\n";
+    }
+    EXPECT_EQ(calls, full_run(archives));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ClosingNotice,
+                         ::testing::Values(OutcomeCase{"all_fine", {false, false, false}},
+                                           OutcomeCase{"one_failure", {false, true, false}},
+                                           OutcomeCase{"all_failures", {true, true}}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(CleaningRun, TheClosingNoticeForFailuresIsExact) {
+    write_file(dir / "broken.miz", "not a ZIP archive");
+    view.path_text = path_to_utf8(dir / "broken.miz");
+    run_cleaning(view);
+    EXPECT_EQ(view.calls().back(),
+              "show_error Finished / Processing finished with errors: 1 of 1 file(s) could not be "
+              "cleaned. See the log.");
+}
+
+// A stop asked for at a given call of a run over three archives: the archive in hand is
+// finished, no further one is begun.
+struct StopCase {
+    std::string label;
+    int at_archive;  // the stop comes as this archive (from 1) is flushed; 0: before the first
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
+
+class Stopping : public CleaningRun, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(Stopping, EndsAfterTheArchiveInHand) {
+    const std::vector<std::string> names = {"a.miz", "b.miz", "c.miz"};
+    for (const std::string& name : names) write_miz(dir / name, mission_with_vpc);
+    const std::vector<std::string> order = in_listing_order(dir.path(), names);
+    const int at = GetParam().at_archive;
+    int flushes = 0;
+    view.path_text = path_to_utf8(dir.path());
+    view.on_call = [&](const std::string& call) {
+        if (at == 0 && call.starts_with("log: Starting processing")) view.stop = true;
+        if (call == "flush_display" && ++flushes == at) view.stop = true;
     };
 
     run_cleaning(view);
 
-    Calls expected =
-        full_run({{names[0], std::string(vpc_status)}, {names[1], std::string(vpc_status)}});
-    expected.resize(expected.size() - 3);                                // never the closing lines
-    if (!GetParam().last_archive) expected.resize(expected.size() - 4);  // nor the second archive
+    std::vector<std::pair<std::string, std::string>> archives;
+    for (const std::string& name : order) archives.emplace_back(name, std::string(vpc_status));
+    Calls expected = full_run(archives);
+    if (at < 3) {
+        expected.resize(expected.size() - 3 - 4 * (3 - static_cast<std::size_t>(at)));
+        expected.insert(expected.end(), {"log: --- Process stopped ---", "enable_start",
+                                         "show_info Stopped / Processing stopped after " +
+                                             std::to_string(at) + " of 3 file(s)."});
+    }
     EXPECT_EQ(view.calls(), expected);
-    EXPECT_NE(read_file(dir / closing_name), read_file(dir / (closing_name + ".backup")));
-    EXPECT_EQ(fs::exists(dir / (names[1] + ".backup")), GetParam().last_archive);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const bool cleaned = static_cast<int>(i) < at;
+        EXPECT_EQ(fs::exists(dir / (order[i] + ".backup")), cleaned) << order[i];
+        if (cleaned) {
+            EXPECT_EQ(read_file(dir / order[i]).find("VPC_Objects"), std::string::npos);
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, ClosingView,
-                         ::testing::Values(ClosingMoment{"first_announced", false, true},
-                                           ClosingMoment{"first_flushed", false, false},
-                                           ClosingMoment{"last_announced", true, true}),
+INSTANTIATE_TEST_SUITE_P(Moments, Stopping,
+                         ::testing::Values(StopCase{"before_the_first", 0},
+                                           StopCase{"after_the_first", 1},
+                                           StopCase{"after_the_second", 2},
+                                           StopCase{"during_the_last", 3}),
                          [](const auto& info) { return info.param.label; });
+
+// The view goes at each call of a whole run in turn: the run makes no call after it, acts on
+// none of its empty answers, and leaves every archive either untouched or whole and cleaned.
+class ClosingView : public CleaningRun, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ClosingView, StopsAtTheNextCall) {
+    write_miz(dir / "a.miz", mission_with_vpc);
+    write_miz(dir / "b.miz", mission_with_vpc);
+    const std::string original = read_file(dir / "a.miz");
+    const std::vector<std::string> names = in_listing_order(dir.path(), {"a.miz", "b.miz"});
+    const Calls whole =
+        full_run({{names[0], std::string(vpc_status)}, {names[1], std::string(vpc_status)}});
+    const std::size_t closing_call = GetParam();
+    ASSERT_LT(closing_call, whole.size());
+    std::size_t made = 0;
+    view.path_text = path_to_utf8(dir.path());
+    view.on_call = [&](const std::string&) {
+        if (made++ == closing_call) view.is_closed = true;
+    };
+
+    run_cleaning(view);
+
+    EXPECT_EQ(view.calls(), Calls(whole.begin(), whole.begin() + closing_call + 1));
+    for (const std::string& name : names) {
+        const bool announced = std::find(whole.begin(), whole.begin() + closing_call,
+                                         "log: Processing: " + name) < whole.begin() + closing_call;
+        // Announced before the view went: cleaned in full. Otherwise never touched.
+        EXPECT_EQ(fs::exists(dir / (name + ".backup")), announced) << name;
+        EXPECT_EQ(read_file(dir / name) == original, !announced) << name;
+    }
+}
+
+// Every call of the two-archive run above: 7 before the archives, 4 per archive, 3 to close.
+INSTANTIATE_TEST_SUITE_P(EachCall, ClosingView, ::testing::Range<std::size_t>(0, 7 + 2 * 4 + 3));
 
 }  // namespace
 }  // namespace quenwick::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -19,29 +20,67 @@ using Calls = std::vector<std::string>;
 const Calls missing_path_run = {"read_path_text",
                                 "show_error Error / The specified path does not exist."};
 
-TEST(ProcessingThread, AStartDuringARunDoesNothing) {
+TEST(ProcessingThread, AStartDuringARunQueuesExactlyOneRun) {
     RecordingView view;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    view.on_call = [released](const std::string& call) {
-        if (call == "read_path_text") released.wait();
+    std::atomic<int> runs{0};
+    view.on_call = [&](const std::string& call) {
+        if (call == "read_path_text" && ++runs == 1) released.wait();
     };
     ProcessingThread thread;
 
-    // The missing path never disables Start, so the owner alone keeps the second run out.
+    // The missing path never disables Start, so the owner alone keeps a second run from
+    // beginning while the first is in progress.
     ASSERT_TRUE(thread.start_processing_thread(view));
     EXPECT_TRUE(thread.running());
-    EXPECT_FALSE(thread.start_processing_thread(view));
+    EXPECT_TRUE(thread.start_processing_thread(view)) << "queued";
+    EXPECT_FALSE(thread.start_processing_thread(view)) << "one is queued already";
     release.set_value();
-    thread.join();
-    EXPECT_FALSE(thread.running());
-    EXPECT_EQ(view.calls(), missing_path_run);
-
-    ASSERT_TRUE(thread.start_processing_thread(view));
+    // The queued run follows on the same worker; running() stays true until it has ended.
+    while (thread.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     thread.join();
     Calls two_runs = missing_path_run;
     two_runs.insert(two_runs.end(), missing_path_run.begin(), missing_path_run.end());
     EXPECT_EQ(view.calls(), two_runs);
+
+    ASSERT_TRUE(thread.start_processing_thread(view));
+    thread.join();
+    EXPECT_EQ(view.calls().size(), 3 * missing_path_run.size());
+}
+
+// A start that comes while the run hands Start back, as its last notice is open, is the
+// moment a press used to be lost: it is queued and runs once the notice has gone.
+TEST(ProcessingThread, AStartAtTheClosingNoticeIsNeverLost) {
+    RecordingView view;
+    ProcessingThread thread;
+    std::atomic<int> notices{0};
+    std::atomic<bool> accepted{false};
+    view.on_call = [&](const std::string& call) {
+        if (call.starts_with("show_error") && ++notices == 1) {
+            accepted = thread.start_processing_thread(view);
+        }
+    };
+    ASSERT_TRUE(thread.start_processing_thread(view));
+    while (thread.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread.join();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(notices.load(), 2);
+}
+
+TEST(ProcessingThread, AQueuedRunDoesNotBeginOnceTheViewHasClosed) {
+    RecordingView view;
+    ProcessingThread thread;
+    view.on_call = [&](const std::string& call) {
+        if (call != "read_path_text") return;
+        thread.start_processing_thread(view);
+        view.is_closed = true;
+    };
+    ASSERT_TRUE(thread.start_processing_thread(view));
+    while (thread.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread.join();
+    // The first run stops at the call during which the view went; the queued one never begins.
+    EXPECT_EQ(view.calls(), Calls{"read_path_text"});
 }
 
 TEST(ProcessingThread, TheOwnerWaitsForTheRunWhenItGoes) {

@@ -22,6 +22,7 @@ public:
     // change the disk at a chosen moment.
     std::function<void(const std::string& call)> on_call;
     std::atomic<bool> is_closed{false};
+    std::atomic<bool> stop{false};  // what stop_requested answers; not a recorded call
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);
@@ -81,6 +82,7 @@ public:
     }
     void flush_display() override { record("flush_display"); }
     bool closed() override { return is_closed.load(); }
+    bool stop_requested() override { return stop.load(); }
 
 private:
     void record(std::string call) {

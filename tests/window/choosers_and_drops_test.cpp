@@ -8,7 +8,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <filesystem>
 
+#include "support/test_support.hpp"
 #include "window/quenwick_gui.hpp"
 #include "window_fixtures.hpp"
 
@@ -40,7 +42,7 @@ TEST_P(Choosers, AChoiceReplacesTheWholeFieldAndACancelLeavesIt) {
               QDir::toNativeSeparators(QString::fromUtf8(c.expected_field)));
     if (!c.folder) {
         ASSERT_EQ(record.filters.size(), 1u);
-        EXPECT_EQ(record.filters[0], "Tarnel Mission (*.miz)");
+        EXPECT_EQ(record.filters[0], "Tarnel Mission (*.miz);;All files (*)");
     }
     EXPECT_TRUE(record.notices.empty());
 }
@@ -52,6 +54,57 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserCase{"FileCancelled", false, "", "typed before"},
                       ChooserCase{"FolderChosen", true, "/missions/Ünïcode", "/missions/Ünïcode"},
                       ChooserCase{"FolderCancelled", true, "", "typed before"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the choosers open: where the path field points, else where the last chooser closed,
+// else the home folder.
+struct StartCase {
+    const char* name;
+    const char* field;        // relative to a temporary folder holding "Missions/a.miz"
+    const char* last_choice;  // an earlier folder choice, relative likewise; empty: none
+    const char* expected;     // relative likewise; "~": the home folder
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class ChooserStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(ChooserStart, FollowsThePathFieldThenTheLastChoice) {
+    const StartCase& c = GetParam();
+    test::TempDir temp;
+    std::filesystem::create_directories(temp / "Missions");
+    std::filesystem::create_directories(temp / "Earlier");
+    test::write_file(temp / "Missions" / "a.miz", "");
+    const auto in_temp = [&](const char* relative) {
+        return QDir(QString::fromStdString(temp.path().string())).filePath(relative);
+    };
+    test::FakeDialogs::Record record;
+    QuenwickGUI window(std::make_unique<test::FakeDialogs>(record));
+    if (*c.last_choice != 0) {
+        record.folder_answer = in_temp(c.last_choice);
+        window.browse_folder();
+    }
+    window.path_entry->setText(*c.field == 0 ? QString() : in_temp(c.field));
+    record.start_folders.clear();
+
+    window.browse_file();
+    window.browse_folder();
+
+    const QString expected = QString(c.expected) == "~" ? QDir::homePath() : in_temp(c.expected);
+    ASSERT_EQ(record.start_folders.size(), 2u);
+    for (const QString& folder : record.start_folders) {
+        EXPECT_EQ(QDir::cleanPath(folder), QDir::cleanPath(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ChooserStart,
+    ::testing::Values(StartCase{"Home", "", "", "~"},
+                      StartCase{"TheFolder", "Missions", "Earlier", "Missions"},
+                      StartCase{"TheFilesFolder", "Missions/a.miz", "", "Missions"},
+                      StartCase{"AMissingFilesFolder", "Missions/gone.miz", "", "Missions"},
+                      StartCase{"TheLastChoice", "nowhere/gone.miz", "Earlier", "Earlier"},
+                      StartCase{"TheLastChoiceOverAnEmptyField", "", "Earlier", "Earlier"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sends a drag over the target and drops it there, as a file manager does, offering a move

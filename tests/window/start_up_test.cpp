@@ -19,10 +19,13 @@
 namespace quenwick {
 namespace {
 
+// A control's text as the user reads it: without the marks of its mnemonic.
+QString shown(const QString& text) { return QString(text).remove(QLatin1Char('&')); }
+
 template <typename Widget>
 Widget* find_by_text(const QWidget& window, const QString& text) {
     for (Widget* widget : window.findChildren<Widget*>()) {
-        if (widget->text() == text) return widget;
+        if (shown(widget->text()) == text) return widget;
     }
     return nullptr;
 }
@@ -71,11 +74,38 @@ TEST_F(StartUp, HoldsTheDefaultsAndTexts) {
     EXPECT_EQ(window.read_mode(), 2);
     EXPECT_TRUE(window.mode_var->button(2)->isChecked());
     EXPECT_FALSE(window.mode_var->button(1)->isChecked());
-    EXPECT_EQ(window.mode_var->button(1)->text(), "Radical: Remove ALL external mod dependencies");
-    EXPECT_EQ(window.mode_var->button(2)->text(),
+    EXPECT_EQ(shown(window.mode_var->button(1)->text()),
+              "Radical: Remove ALL external mod dependencies");
+    EXPECT_EQ(shown(window.mode_var->button(2)->text()),
               "Targeted: Remove following mods (separate with comma):");
-    EXPECT_EQ(window.start_btn->text(), "Start Cleaning");
+    EXPECT_EQ(shown(window.start_btn->text()), "Start Cleaning");
+    EXPECT_EQ(shown(window.stop_btn->text()), "Stop");
+    EXPECT_EQ(shown(window.save_log_btn->text()), "Save Log…");
+    EXPECT_EQ(shown(window.find_mods_btn->text()), "Find Mods…");
+    EXPECT_EQ(shown(window.restore_btn->text()), "Restore Backups…");
     EXPECT_TRUE(window.start_btn->isEnabled());
+    EXPECT_FALSE(window.stop_btn->isEnabled());
+    EXPECT_TRUE(window.save_log_btn->isEnabled());
+
+    // The first controls keep their order; the later buttons come after Start Cleaning.
+    std::vector<QWidget*> chain = {window.path_entry};
+    for (QWidget* w = window.path_entry->nextInFocusChain(); w != window.path_entry;
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && window.isAncestorOf(w)) chain.push_back(w);
+    }
+    const std::vector<QWidget*> order = {window.path_entry,
+                                         &button("Select Single File"),
+                                         &button("Select Whole Folder"),
+                                         window.mode_var->button(1),
+                                         window.mode_var->button(2),
+                                         window.mod_name_entry,
+                                         window.start_btn,
+                                         window.stop_btn,
+                                         window.find_mods_btn,
+                                         window.restore_btn,
+                                         window.save_log_btn,
+                                         window.log_area};
+    EXPECT_EQ(chain, order);
     EXPECT_FALSE(window.closed());
 
     EXPECT_FALSE(window.log_area->isReadOnly());
@@ -159,18 +189,24 @@ TEST_F(StartUp, FontsAndSizesFollowTheFontMetrics) {
         << QFontInfo(window.log_area->font()).family().toStdString();
     EXPECT_EQ(window.log_area->font().pointSize(), 9);
 
+    // Narrow and wide letters take the same space.
+    const QFontMetrics log_metrics(window.log_area->font());
+    EXPECT_EQ(log_metrics.horizontalAdvance("iiii"), log_metrics.horizontalAdvance("WWWW"));
+
+    // At least the size asked for: the log takes the window's spare height.
     const int log_char = zero_width(*window.log_area);
     const int margin = qCeil(window.log_area->document()->documentMargin());
     const QSize text_area = window.log_area->viewport()->size() - QSize(2 * margin, 2 * margin);
     EXPECT_GE(text_area.width(), 90 * log_char);
-    EXPECT_LT(text_area.width(), 91 * log_char);
     const int log_line = QFontMetrics(window.log_area->font()).lineSpacing();
     EXPECT_GE(text_area.height(), 12 * log_line);
-    EXPECT_LT(text_area.height(), 13 * log_line);
 
     EXPECT_GE(window.path_entry->minimumWidth(), 60 * zero_width(*window.path_entry));
-    EXPECT_GE(window.mod_name_entry->width(), 80 * zero_width(*window.mod_name_entry));
-    EXPECT_LT(window.mod_name_entry->width(), 82 * zero_width(*window.mod_name_entry));
+    // The mod list shares its band with Find Mods, which ends 10 from the window's edge.
+    EXPECT_GE(window.mod_name_entry->width(), 60 * zero_width(*window.mod_name_entry));
+    const QRect find = in_window(window, *window.find_mods_btn);
+    EXPECT_EQ(find.left() - (in_window(window, *window.mod_name_entry).right() + 1), 10);
+    EXPECT_EQ(find.right() + 1, 750 - 10);
     EXPECT_GE(window.start_btn->width(), 25 * zero_width(*window.start_btn));
     EXPECT_GE(window.start_btn->height(), 2 * QFontMetrics(window.start_btn->font()).lineSpacing());
 

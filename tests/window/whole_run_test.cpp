@@ -151,8 +151,14 @@ TEST(WholeRun, ClosingTheWindowDuringARunFinishesTheArchiveInHandAndStops) {
     QuenwickGUI window(std::make_unique<test::FakeDialogs>(record));
     window.show();
     type_path_and_press_start(window, folder);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window.log_area->toPlainText().contains("Processing: "); }, 60000));
+    // Closed once the first archive is in hand: its backup is made.
+    const auto in_hand = [&] {
+        for (int i = 0; i < large_archive_count; ++i) {
+            if (fs::exists(folder / ("large" + std::to_string(i) + ".miz.backup"))) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(in_hand, 60000));
     window.close();
     EXPECT_TRUE(window.closed());
     // What the program's entry does after its event loop: wait for the worker.
@@ -187,9 +193,8 @@ TEST(WholeRun, ClosingTheWindowDuringARunFinishesTheArchiveInHandAndStops) {
             EXPECT_EQ(tested.exit_code, 0) << tested.output;
         }
     }
-    EXPECT_GE(backed_up, 1);
+    EXPECT_EQ(backed_up, 1) << "the run went on after the window closed";
     EXPECT_EQ(rewritten, backed_up) << "an archive was backed up but not finished";
-    EXPECT_LT(backed_up, large_archive_count) << "the run went on after the window closed";
     // The log stops at the close.
     EXPECT_EQ(window.log_area->toPlainText().count("Processing: "), 1);
 }

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,9 +24,17 @@ public:
         QThread* thread = nullptr;
     };
     struct Record {
-        QString file_answer;    // what the file chooser returns; empty means cancel
-        QString folder_answer;  // what the folder chooser returns; empty means cancel
+        QString file_answer;     // what the file chooser returns; empty means cancel
+        QString folder_answer;   // what the folder chooser returns; empty means cancel
+        QString save_answer;     // what the save chooser returns; empty means cancel
+        bool ask_answer = true;  // Yes
         std::vector<QString> filters;
+        std::vector<QString> start_folders;  // where each chooser opened (the save chooser: its
+                                             // proposed file)
+        std::vector<QString> questions;
+        std::vector<ModChoice> mod_choices;  // what each Find Mods dialog offered
+        // The Find Mods dialog's answer: the names checked on OK; nothing for Cancel.
+        std::optional<QStringList> mods_answer;
         std::vector<Notice> notices;
         std::function<void(const Notice&)> on_notice;  // runs while the notice is "open"
     };
@@ -33,11 +42,28 @@ public:
     // The record outlives the window, which owns its dialogs.
     explicit FakeDialogs(Record& record) : record_(record) {}
 
-    QString choose_file(QWidget*, const QString& filter) override {
-        record_.filters.push_back(filter);
+    QString choose_file(QWidget*, const QString& start_folder, const QString& filters) override {
+        record_.start_folders.push_back(start_folder);
+        record_.filters.push_back(filters);
         return record_.file_answer;
     }
-    QString choose_folder(QWidget*) override { return record_.folder_answer; }
+    QString choose_folder(QWidget*, const QString& start_folder) override {
+        record_.start_folders.push_back(start_folder);
+        return record_.folder_answer;
+    }
+    QString choose_save_file(QWidget*, const QString& start_path, const QString& filters) override {
+        record_.start_folders.push_back(start_path);
+        record_.filters.push_back(filters);
+        return record_.save_answer;
+    }
+    std::optional<QStringList> choose_mods(QWidget*, const ModChoice& choice) override {
+        record_.mod_choices.push_back(choice);
+        return record_.mods_answer;
+    }
+    bool ask(QWidget*, const QString&, const QString& question) override {
+        record_.questions.push_back(question);
+        return record_.ask_answer;
+    }
     void show_error(QWidget*, const QString& title, const QString& text) override {
         notice({QStringLiteral("error"), title, text, QThread::currentThread()});
     }

@@ -1,0 +1,121 @@
+// The window's Find Mods and Restore Backups: a scan of the mods the archives require, offered
+// as a checklist, and a restore run. Both are jobs of the one worker, like a cleaning run.
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cleaning/utf8_path.hpp"
+#include "run/backup_list.hpp"
+#include "run/mod_list.hpp"
+#include "run/mod_survey.hpp"
+#include "run/path_field.hpp"
+#include "run/restore_run.hpp"
+#include "window/quenwick_gui.hpp"
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int targeted_mode = 2;
+
+QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
+
+int clamp_to_int(std::size_t value) {
+    return value > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+}
+
+}  // namespace
+
+void QuenwickGUI::find_mods() {
+    processing_.start_job(*this, [this](RunView&) { scan_for_mods(); });
+}
+
+void QuenwickGUI::restore_backups() {
+    const std::optional<fs::path> path = existing_path(path_entry->text().toStdString());
+    if (!path) {
+        dialogs_->show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("The specified path does not exist."));
+        return;
+    }
+    // Asked only when there is something to replace; otherwise the run itself says why not.
+    std::error_code error;
+    const std::size_t count = list_backups(*path, error).size();
+    if (!error && count > 0 &&
+        !dialogs_->ask(this, QStringLiteral("Restore Backups"),
+                       QStringLiteral("Restore %1 archive(s) from their backups? Their current "
+                                      "contents will be replaced.")
+                           .arg(count))) {
+        return;
+    }
+    processing_.start_job(*this, [this](RunView& view) {
+        // A restore is short and is not stopped halfway through its list.
+        ui_calls_.call([this] { stoppable_job_ = false; });
+        run_restore(view);
+        ui_calls_.call([this] { stoppable_job_ = true; });
+    });
+}
+
+// On the worker. Reads only the archives' mission texts; nothing is written.
+void QuenwickGUI::scan_for_mods() {
+    const std::optional<fs::path> path = existing_path(read_path_text());
+    if (closed()) return;
+    if (!path) {
+        show_error("Error", "The specified path does not exist.");
+        return;
+    }
+    disable_start();
+    const ModSurvey survey =
+        survey_required_mods(*path, [this](std::size_t read, std::size_t total, const fs::path&) {
+            if (total > 0) {
+                if (read == 0) set_progress_maximum(clamp_to_int(total));
+                set_progress_value(clamp_to_int(read));
+            }
+            return !closed() && !stop_requested();
+        });
+    if (closed()) return;
+    enable_start();
+    if (!survey.status.empty()) {
+        show_error("Error", survey.status);
+        return;
+    }
+    if (survey.stopped) return;
+    if (survey.archives.empty()) {
+        show_info("Find Mods", "No valid .miz files found.");
+        return;
+    }
+
+    auto choice = std::make_shared<ModChoice>();
+    choice->archives = survey.archives.size();
+    for (const ModTotal& total : survey.totals) {
+        choice->mods.push_back({to_qstring(total.name), total.archives, false});
+    }
+    for (const ArchiveMods& archive : survey.archives) {
+        if (archive.mods.status.empty()) continue;
+        choice->unreadable.push_back({to_qstring(path_to_utf8(archive.archive.filename())),
+                                      to_qstring(archive.mods.status)});
+    }
+    ui_calls_.call([this, choice] { offer_mods(*choice); });
+}
+
+void QuenwickGUI::offer_mods(ModChoice choice) {
+    const std::vector<std::string> named = split_mod_list(mod_name_entry->text().toStdString());
+    for (ModChoice::Mod& mod : choice.mods) {
+        const std::string name = mod.name.toStdString();
+        mod.checked = std::find(named.begin(), named.end(), name) != named.end();
+    }
+    const std::optional<QStringList> chosen = dialogs_->choose_mods(this, choice);
+    if (!chosen) return;
+    mod_name_entry->setText(chosen->join(QStringLiteral(", ")));
+    mode_var->button(targeted_mode)->setChecked(true);
+}
+
+}  // namespace quenwick

@@ -1,0 +1,162 @@
+// Find Mods and Restore Backups, driven as a user drives them.
+#include <gtest/gtest.h>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <string>
+
+#include "cleaning/utf8_path.hpp"
+#include "support/test_support.hpp"
+#include "window/quenwick_gui.hpp"
+#include "window_fixtures.hpp"
+
+namespace quenwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string mission_with_a4 =
+    "mission = \n"
+    "{\n"
+    "    [\"requiredModules\"] = \n"
+    "    {\n"
+    "        [\"A-4E-C\"] = \"A-4E-C\",\n"
+    "        [\"VPC_Objects\"] = \"VPC_Objects\",\n"
+    "    }, -- end of [\"requiredModules\"]\n"
+    "} -- end of mission\n";
+
+class FindAndRestore : public ::testing::Test {
+protected:
+    FindAndRestore() : window(std::make_unique<test::FakeDialogs>(record)) {
+        window.show();
+        fs::create_directory(folder);
+        test::make_archive(folder / "a.miz", {{"mission", test::mission_with_vpc}});
+        test::make_archive(folder / "b.miz", {{"mission", mission_with_a4}});
+        test::write_file(folder / "broken.miz", "not a ZIP archive");
+        window.path_entry->setText(QString::fromStdString(path_to_utf8(folder)));
+    }
+
+    bool wait_for_the_worker() {
+        return QTest::qWaitFor([&] { return !window.run_in_progress(); }, 60000);
+    }
+
+    test::TempDir temp;
+    const fs::path folder = temp / "Missions";
+    test::FakeDialogs::Record record;
+    QuenwickGUI window;
+};
+
+TEST_F(FindAndRestore, FindModsOffersEveryModWithItsCountAndOkFillsTheField) {
+    window.mode_var->button(1)->setChecked(true);
+    window.mod_name_entry->setText("VPC_Objects, Not_There");
+    record.mods_answer = QStringList{"A-4E-C", "Other_Mod"};
+    std::vector<bool> buttons_on_during_scan;
+    QObject::connect(window.progress, &QProgressBar::valueChanged, [&](int) {
+        buttons_on_during_scan.push_back(window.start_btn->isEnabled() ||
+                                         window.find_mods_btn->isEnabled() ||
+                                         window.restore_btn->isEnabled());
+    });
+
+    QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+
+    ASSERT_EQ(record.mod_choices.size(), 1u);
+    const ModChoice& choice = record.mod_choices[0];
+    EXPECT_EQ(choice.archives, 3u);
+    ASSERT_EQ(choice.mods.size(), 3u);
+    const auto mod = [&](std::size_t i) {
+        return choice.label(choice.mods[i]) + (choice.mods[i].checked ? " [x]" : " [ ]");
+    };
+    // Sorted without regard to case; the names already in the field are checked.
+    EXPECT_EQ(mod(0), "A-4E-C — 1 of 3 archives [ ]");
+    EXPECT_EQ(mod(1), "Other_Mod — 1 of 3 archives [ ]");
+    EXPECT_EQ(mod(2), "VPC_Objects — 2 of 3 archives [x]");
+    ASSERT_EQ(choice.unreadable.size(), 1u);
+    EXPECT_EQ(choice.unreadable[0].archive, "broken.miz");
+    EXPECT_TRUE(choice.unreadable[0].status.startsWith("Error: "));
+
+    EXPECT_EQ(window.mod_name_entry->text(), "A-4E-C, Other_Mod");
+    EXPECT_EQ(window.mode_var->checkedId(), 2);
+    EXPECT_FALSE(buttons_on_during_scan.empty());
+    for (bool on : buttons_on_during_scan) EXPECT_FALSE(on);
+    EXPECT_TRUE(window.start_btn->isEnabled());
+    EXPECT_TRUE(window.find_mods_btn->isEnabled());
+    // Nothing was written, and the log is the user's as before.
+    EXPECT_FALSE(fs::exists(folder / "a.miz.backup"));
+    EXPECT_EQ(window.log_area->toPlainText(), "");
+}
+
+TEST_F(FindAndRestore, CancelLeavesTheFieldAndTheMode) {
+    window.mode_var->button(1)->setChecked(true);
+    QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    ASSERT_EQ(record.mod_choices.size(), 1u);
+    EXPECT_EQ(window.mod_name_entry->text(), "VPC_Objects, Civil_Objects");
+    EXPECT_EQ(window.mode_var->checkedId(), 1);
+}
+
+TEST_F(FindAndRestore, StopEndsAScanWithoutADialog) {
+    QObject::connect(window.progress, &QProgressBar::valueChanged, [&](int value) {
+        if (value == 1) QTest::mouseClick(window.stop_btn, Qt::LeftButton);
+    });
+    QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    EXPECT_TRUE(record.mod_choices.empty());
+    EXPECT_TRUE(record.notices.empty());
+    EXPECT_EQ(window.progress->text(), "1 / 3");
+    EXPECT_TRUE(window.find_mods_btn->isEnabled());
+    EXPECT_FALSE(window.stop_btn->isEnabled());
+}
+
+TEST_F(FindAndRestore, RestoreAfterARunGivesBackTheOriginalBytes) {
+    const std::string a_before = test::read_file(folder / "a.miz");
+    const std::string b_before = test::read_file(folder / "b.miz");
+    window.mode_var->button(1)->setChecked(true);  // Radical: every archive is rewritten
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_the_worker());
+    ASSERT_NE(test::read_file(folder / "a.miz"), a_before);
+    ASSERT_NE(test::read_file(folder / "b.miz"), b_before);
+
+    record.ask_answer = false;
+    QTest::mouseClick(window.restore_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    ASSERT_EQ(record.questions.size(), 1u);
+    EXPECT_EQ(record.questions[0],
+              "Restore 3 archive(s) from their backups? Their current contents will be replaced.");
+    EXPECT_NE(test::read_file(folder / "a.miz"), a_before) << "No restores nothing";
+
+    record.ask_answer = true;
+    QTest::mouseClick(window.restore_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    EXPECT_EQ(test::read_file(folder / "a.miz"), a_before);
+    EXPECT_EQ(test::read_file(folder / "b.miz"), b_before);
+    const QString log = window.log_area->toPlainText();
+    EXPECT_TRUE(log.contains("Restoring: a.miz\n-> Restored from a.miz.backup\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.endsWith("--- Restore completed ---\n"));
+    ASSERT_EQ(record.notices.size(), 2u);
+    EXPECT_EQ(record.notices[1].title, "Finished");
+    EXPECT_TRUE(window.restore_btn->isEnabled());
+    EXPECT_TRUE(window.start_btn->isEnabled());
+}
+
+TEST_F(FindAndRestore, BothAreOffWhileARunIsInProgress) {
+    std::vector<bool> on;
+    QObject::connect(window.progress, &QProgressBar::valueChanged, [&](int) {
+        on.push_back(window.find_mods_btn->isEnabled() || window.restore_btn->isEnabled());
+    });
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_the_worker());
+    ASSERT_EQ(on.size(), 3u);
+    for (bool b : on) EXPECT_FALSE(b);
+    EXPECT_TRUE(window.find_mods_btn->isEnabled());
+    EXPECT_TRUE(window.restore_btn->isEnabled());
+}
+
+}  // namespace
+}  // namespace quenwick

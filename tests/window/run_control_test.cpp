@@ -1,0 +1,264 @@
+// Starting, stopping and closing runs from the window, with the keyboard as much as the mouse.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cleaning/utf8_path.hpp"
+#include "support/test_support.hpp"
+#include "window/quenwick_gui.hpp"
+#include "window_fixtures.hpp"
+
+namespace quenwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunControl : public ::testing::Test {
+protected:
+    RunControl() : window(std::make_unique<test::FakeDialogs>(record)) {
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+    }
+
+    // A folder of archives, in name order m0.miz, m1.miz...; the broken ones are no ZIP.
+    fs::path missions(const std::vector<bool>& broken) {
+        const fs::path folder = temp / "Missions";
+        fs::create_directories(folder);
+        for (std::size_t i = 0; i < broken.size(); ++i) {
+            const fs::path archive = folder / ("m" + std::to_string(i) + ".miz");
+            if (broken[i]) {
+                test::write_file(archive, "not a ZIP archive");
+            } else {
+                test::make_archive(archive, {{"mission", test::mission_with_vpc}});
+            }
+        }
+        window.path_entry->setText(QString::fromStdString(path_to_utf8(folder)));
+        return folder;
+    }
+
+    int backups(const fs::path& folder) const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            count += entry.path().extension() == ".backup";
+        }
+        return count;
+    }
+
+    bool wait_for_notices(std::size_t count) {
+        return QTest::qWaitFor(
+            [&] { return record.notices.size() >= count && !window.run_in_progress(); }, 60000);
+    }
+
+    // Runs the action on the UI thread as the first archive's progress is shown.
+    void after_first_archive(std::function<void()> action) {
+        QObject::connect(window.progress, &QProgressBar::valueChanged,
+                         [this, action = std::move(action), done = false](int value) mutable {
+                             if (value != 1 || done) return;
+                             done = true;
+                             action();
+                         });
+    }
+
+    test::TempDir temp;
+    test::FakeDialogs::Record record;
+    QuenwickGUI window;
+};
+
+struct NoticeCase {
+    const char* name;
+    std::vector<bool> broken;
+    const char* kind;
+    const char* text;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosingNotice : public RunControl, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(ClosingNotice, SaysWhetherEveryArchiveWasCleaned) {
+    missions(GetParam().broken);
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_notices(1));
+    ASSERT_EQ(record.notices.size(), 1u);
+    EXPECT_EQ(record.notices[0].kind, GetParam().kind);
+    EXPECT_EQ(record.notices[0].title, "Finished");
+    EXPECT_EQ(record.notices[0].text, GetParam().text);
+    EXPECT_TRUE(window.log_area->toPlainText().endsWith("--- Process completed ---\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ClosingNotice,
+    ::testing::Values(
+        NoticeCase{"AllFine", {false, false}, "info", "Processing finished successfully."},
+        NoticeCase{"OneFailure",
+                   {false, true, false},
+                   "error",
+                   "Processing finished with errors: 1 of 3 file(s) could not be cleaned. See the "
+                   "log."},
+        NoticeCase{"AllFailures",
+                   {true, true},
+                   "error",
+                   "Processing finished with errors: 2 of 2 file(s) could not be cleaned. See the "
+                   "log."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControl, StopEndsTheRunAfterTheArchiveInHand) {
+    const fs::path folder = missions({false, false, false});
+    bool stop_enabled_during_run = false;
+    after_first_archive([&] {
+        stop_enabled_during_run = window.stop_btn->isEnabled();
+        QTest::mouseClick(window.stop_btn, Qt::LeftButton);
+    });
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_notices(1));
+
+    EXPECT_TRUE(stop_enabled_during_run);
+    EXPECT_FALSE(window.stop_btn->isEnabled());
+    EXPECT_TRUE(window.start_btn->isEnabled());
+    ASSERT_EQ(record.notices.size(), 1u);
+    EXPECT_EQ(record.notices[0].kind, "info");
+    EXPECT_EQ(record.notices[0].title, "Stopped");
+    EXPECT_EQ(record.notices[0].text, "Processing stopped after 1 of 3 file(s).");
+    const QString log = window.log_area->toPlainText();
+    EXPECT_EQ(log.count("Processing: "), 1);
+    EXPECT_TRUE(log.endsWith("--- Process stopped ---\n")) << log.toStdString();
+    EXPECT_EQ(backups(folder), 1);
+    EXPECT_EQ(window.progress->text(), "1 / 3");
+
+    // The next run is not stopped by the earlier request.
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_notices(2));
+    EXPECT_EQ(record.notices[1].title, "Finished");
+}
+
+struct CloseCase {
+    const char* name;
+    bool yes;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class CloseQuestion : public RunControl, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseQuestion, YesClosesAfterTheArchiveInHandNoKeepsTheWindow) {
+    const fs::path folder = missions({false, false, false});
+    record.ask_answer = GetParam().yes;
+    bool accepted = false;
+    after_first_archive([&] { accepted = window.close(); });
+    window.start_btn->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.run_in_progress(); }, 60000));
+
+    ASSERT_EQ(record.questions.size(), 1u);
+    EXPECT_EQ(record.questions[0],
+              "A run is in progress. Stop after the current archive and close?");
+    EXPECT_EQ(accepted, GetParam().yes);
+    EXPECT_EQ(window.isVisible(), !GetParam().yes);
+    EXPECT_EQ(window.closed(), GetParam().yes);
+    EXPECT_EQ(backups(folder), GetParam().yes ? 1 : 3);
+    EXPECT_EQ(record.notices.size(), GetParam().yes ? 0u : 1u);
+
+    // Outside a run, closing asks nothing.
+    if (!GetParam().yes) {
+        EXPECT_TRUE(window.close());
+        EXPECT_EQ(record.questions.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion,
+                         ::testing::Values(CloseCase{"Yes", true}, CloseCase{"No", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControl, APressAsTheRunHandsStartBackStartsTheNextRun) {
+    missions({false});
+    record.on_notice = [&](const test::FakeDialogs::Notice&) {
+        // Start is enabled again while the worker still waits on this notice.
+        if (record.notices.size() == 1 && window.start_btn->isEnabled()) window.start_btn->click();
+    };
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_notices(2));
+    EXPECT_EQ(record.notices.size(), 2u);
+}
+
+TEST_F(RunControl, TheKeyboardStartsARunAndGetsItsFocusBack) {
+    missions({false, false});
+    std::vector<QWidget*> focus_during_run;
+    after_first_archive([&] { focus_during_run.push_back(window.focusWidget()); });
+    window.start_btn->setFocus();
+    QTest::keyClick(window.start_btn, Qt::Key_Return);
+    ASSERT_TRUE(wait_for_notices(1));
+
+    ASSERT_EQ(focus_during_run.size(), 1u);
+    EXPECT_EQ(focus_during_run[0], window.stop_btn) << "never the log";
+    EXPECT_EQ(window.focusWidget(), window.start_btn);
+}
+
+// Each mnemonic reaches its control; Enter on a focused button presses it.
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool focus_the_file_button;  // else the key goes to the path field
+    std::size_t file_choosers;
+    std::size_t folder_choosers;  // counted with the file choosers in start_folders
+    std::size_t save_choosers;
+    std::size_t notices;
+    int mode;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class Keys : public RunControl, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Keys, ReachTheirControls) {
+    const KeyCase& c = GetParam();
+    QWidget* target = window.path_entry;
+    if (c.focus_the_file_button) {
+        for (auto* button : window.findChildren<QPushButton*>()) {
+            if (button->text().remove('&') == "Select Single File") target = button;
+        }
+    }
+    target->setFocus();
+    QTest::keyClick(target, c.key, c.modifiers);
+    QTest::qWait(300);  // an animated click lands after a moment
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.run_in_progress(); }, 10000));
+    EXPECT_EQ(record.start_folders.size(), c.file_choosers + c.folder_choosers + c.save_choosers);
+    std::size_t file_filters = 0, save_filters = 0;
+    for (const QString& filter : record.filters) {
+        file_filters += filter.startsWith("Tarnel Mission");
+        save_filters += filter.startsWith("Text files");
+    }
+    EXPECT_EQ(file_filters, c.file_choosers);
+    EXPECT_EQ(save_filters, c.save_choosers);
+    EXPECT_EQ(record.notices.size(), c.notices);
+    EXPECT_EQ(window.mode_var->checkedId(), c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Keys,
+    ::testing::Values(
+        KeyCase{"EnterOnAButton", Qt::Key_Enter, Qt::NoModifier, true, 1, 0, 0, 0, 2},
+        KeyCase{"ReturnOnAButton", Qt::Key_Return, Qt::NoModifier, true, 1, 0, 0, 0, 2},
+        KeyCase{"ReturnInTheField", Qt::Key_Return, Qt::NoModifier, false, 0, 0, 0, 0, 2},
+        KeyCase{"AltF", Qt::Key_F, Qt::AltModifier, false, 1, 0, 0, 0, 2},
+        KeyCase{"AltW", Qt::Key_W, Qt::AltModifier, false, 0, 1, 0, 0, 2},
+        KeyCase{"AltR", Qt::Key_R, Qt::AltModifier, false, 0, 0, 0, 0, 1},
+        // the empty path: the run's notice shows the press arrived
+        KeyCase{"AltS", Qt::Key_S, Qt::AltModifier, false, 0, 0, 0, 1, 2},
+        KeyCase{"AltL", Qt::Key_L, Qt::AltModifier, false, 0, 0, 1, 0, 2},
+        // Find Mods and Restore Backups over the empty path: its notice
+        KeyCase{"AltM", Qt::Key_M, Qt::AltModifier, false, 0, 0, 0, 1, 2},
+        KeyCase{"AltB", Qt::Key_B, Qt::AltModifier, false, 0, 0, 0, 1, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quenwick
