@@ -990,7 +990,8 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
     ASSERT_EQ(process_mission(archive(), vpc), vpc_removed);
     const auto whole_run = std::chrono::steady_clock::now() - start;
 
-    for (int step = 0; step <= 8; ++step) {
+    // From the start to well after the end of a run like the first.
+    for (int step = 0; step <= 14; step += 2) {
         SCOPED_TRACE("saved after " + std::to_string(step) + "/8 of a run");
         write_file(archive(), original);
         fs::remove(backup());
@@ -1001,6 +1002,7 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
         });
         const std::string status = process_mission(archive(), vpc);
         editor.join();
+        std::cout << "[   INFO   ] saved after " << step << "/8: " << status << '\n';
 
         if (read_file(archive()) == newer) {
             EXPECT_TRUE(status == changed || status == vpc_removed) << status;
