@@ -35,6 +35,9 @@ std::string description(const std::error_code& code) {
         (code.value() == ERROR_DISK_FULL || code.value() == ERROR_HANDLE_DISK_FULL)) {
         return "the disk is full";
     }
+    if (code.category() == std::system_category() && code.value() == ERROR_SHARING_VIOLATION) {
+        return "another program has the file open";
+    }
 #endif
     return code.message();
 }

@@ -672,10 +672,17 @@ TEST_F(ArchiveTest, TheRebuiltArchiveKeepsItsPermissionBitsAndTheBackupItsTimes)
     EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
 }
 
-// Runs body in a child process (as the user "nobody" when asked and we are root) and returns the
-// text it produced; the child never returns into the test.
-std::string in_child(const std::function<std::string()>& body, bool unprivileged = false,
-                     rlim_t file_size_limit = RLIM_INFINITY) {
+// A child process that runs a body and sends back the text it produced.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Starts body in a child process (as the user "nobody" when asked and we are root); the child
+// never returns into the test. Children are started from the test's only thread: a thread
+// running at the fork could hold a lock that the child would wait for forever.
+Child start_child(const std::function<std::string()>& body, bool unprivileged = false,
+                  rlim_t file_size_limit = RLIM_INFINITY) {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
     const pid_t pid = ::fork();
@@ -700,17 +707,27 @@ std::string in_child(const std::function<std::string()>& body, bool unprivileged
         ::_exit(0);
     }
     ::close(pipe_ends[1]);
+    return {pid, pipe_ends[0]};
+}
+
+// The child's text, once it has ended; it must have ended normally.
+std::string wait_for(const Child& child) {
     std::string text;
     char buffer[4096];
     ssize_t n = 0;
-    while ((n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+    while ((n = ::read(child.output, buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(pipe_ends[0]);
+    ::close(child.output);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     return text;
+}
+
+std::string in_child(const std::function<std::string()>& body, bool unprivileged = false,
+                     rlim_t file_size_limit = RLIM_INFINITY) {
+    return wait_for(start_child(body, unprivileged, file_size_limit));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -800,6 +817,8 @@ TEST_F(ArchiveTest, AWorkingDirectoryThatCannotBeRemovedIsAnErrorAfterSuccess) {
         }
         return true;
     };
+    const Child child =
+        start_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
     std::thread closer([&] {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (no_folder_yet() && std::chrono::steady_clock::now() < give_up) {
@@ -807,8 +826,7 @@ TEST_F(ArchiveTest, AWorkingDirectoryThatCannotBeRemovedIsAnErrorAfterSuccess) {
         }
         ::chmod(temporary().c_str(), 0555);
     });
-    const std::string status =
-        in_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
+    const std::string status = wait_for(child);
     closer.join();
     ::chmod(temporary().c_str(), 0755);
 
@@ -1032,7 +1050,8 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
     ASSERT_EQ(process_mission(archive(), vpc), vpc_removed);
     const auto whole_run = std::chrono::steady_clock::now() - start;
 
-    for (int step = 0; step <= 8; ++step) {
+    // From the start to well after the end of a run like the first.
+    for (int step = 0; step <= 14; step += 2) {
         SCOPED_TRACE("saved after " + std::to_string(step) + "/8 of a run");
         write_file(archive(), original);
         fs::remove(backup());
@@ -1043,6 +1062,7 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
         });
         const std::string status = process_mission(archive(), vpc);
         editor.join();
+        std::cout << "[   INFO   ] saved after " << step << "/8: " << status << '\n';
 
         if (read_file(archive()) == newer) {
             EXPECT_TRUE(status == changed || status == vpc_removed) << status;
@@ -1104,11 +1124,10 @@ TEST_F(ArchiveTest, TwoRunsStartedTogetherKeepTheOriginal) {
     for (int pair = 0; pair < 4; ++pair) {
         write_file(archive(), original);
         fs::remove(backup());
-        std::string second;
-        std::thread other(
-            [&] { second = in_child([&] { return process_mission(archive(), vpc); }); });
-        const std::string first = in_child([&] { return process_mission(archive(), vpc); });
-        other.join();
+        const Child one = start_child([&] { return process_mission(archive(), vpc); });
+        const Child other = start_child([&] { return process_mission(archive(), vpc); });
+        const std::string first = wait_for(one);
+        const std::string second = wait_for(other);
         const std::string busy = "Error: 'x.miz' is being cleaned by another Quenwick process.";
         EXPECT_TRUE(first == busy || first == vpc_removed || first.starts_with("None")) << first;
         EXPECT_TRUE(second == busy || second == vpc_removed || second.starts_with("None"))
