@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "cleaning/archive_lock.hpp"
 #include "cleaning/backup_copy.hpp"
 #include "cleaning/file_failure.hpp"
 #include "cleaning/utf8_path.hpp"
@@ -59,6 +60,16 @@ std::string restore_steps(const fs::path& backup) {
         if ((archive_status.permissions() & fs::perms::owner_write) == fs::perms::none) {
             return "Error: " + quoted(archive) + " is read-only.";
         }
+    }
+
+    // A restore and a cleaning of the same archive must not interleave: whichever comes second
+    // leaves the archive to the other.
+    fs::path canonical = fs::weakly_canonical(archive, error);
+    if (error) canonical = fs::absolute(archive);
+    const ArchiveLock lock(canonical);
+    if (!lock.held()) {
+        return "Error: " + quoted(archive.filename()) +
+               " is being cleaned by another Quenwick process.";
     }
 
     // The copy that a backup is made with is the same operation in the other direction: a whole

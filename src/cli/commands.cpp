@@ -43,12 +43,8 @@ int run_through_console(void (*run)(RunView&), RunRequest request, const Console
     catch_interrupts();
     run(view);
     view.clear_progress();
-    if (interrupted()) {
-        print_line(console.err, "Stopped after " + std::to_string(view.progress_value()) + " of " +
-                                    std::to_string(view.progress_maximum()) +
-                                    " archive(s); the others were not touched.");
-        return exit_interrupted;
-    }
+    // The run's own notice has said how far it got.
+    if (interrupted()) return exit_interrupted;
     return view.any_failure() ? exit_failure : exit_success;
 }
 

@@ -65,7 +65,7 @@ void ConsoleView::show_info(std::string_view, std::string_view text) { write_lin
 
 void ConsoleView::flush_display() { std::fflush(out_); }
 
-bool ConsoleView::closed() { return interrupted(); }
+bool ConsoleView::stop_requested() { return interrupted(); }
 
 void ConsoleView::write_line(std::FILE* stream, std::string_view text) {
     clear_progress();

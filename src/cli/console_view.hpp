@@ -28,10 +28,6 @@ public:
     // True when the run logged a failure: an archive's "-> Error: " line or a run's "Error: ".
     bool any_failure() const { return any_failure_; }
 
-    // The run's progress bar: archives done, and of how many.
-    int progress_value() const { return progress_value_; }
-    int progress_maximum() const { return progress_maximum_; }
-
     std::string read_path_text() override { return request_.path_text; }
     int read_mode() override { return request_.mode; }
     std::string read_mod_list_text() override { return request_.mod_list_text; }
@@ -45,7 +41,7 @@ public:
     void show_info(std::string_view title, std::string_view text) override;
     void flush_display() override;
     // An interrupt (Ctrl+C) asks the run to stop after the archive in hand.
-    bool closed() override;
+    bool stop_requested() override;
 
     // Shows "[done+1/total] name" as the progress line, for work that is no run (the survey).
     void show_progress(int done, int total, std::string_view archive_name);

@@ -52,18 +52,28 @@ void restore_steps(RunView& view) {
     std::size_t failed = 0;
     view.set_progress_maximum(clamp_to_int(count));
     view.log("Starting restore of " + std::to_string(count) + " archive(s)...\n");
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t handled = 0;
+    // A stop is taken between archives only: the archive in hand is always finished.
+    while (handled < count && !view.stop_requested()) {
         if (view.closed()) return;
-        const fs::path& backup = backups[i];
+        const fs::path& backup = backups[handled];
         view.log("Restoring: " + path_to_utf8(archive_of_backup(backup).filename()));
         const std::string status = restore_backup(backup);
         if (status.starts_with("Error: ")) ++failed;
+        ++handled;
         view.log("-> " + status + "\n");
-        view.set_progress_value(clamp_to_int(i + 1));
+        view.set_progress_value(clamp_to_int(handled));
         view.flush_display();
     }
     if (view.closed()) return;
 
+    if (handled < count) {
+        view.log("--- Restore stopped ---");
+        view.enable_start();
+        view.show_info("Stopped", "Restore stopped after " + std::to_string(handled) + " of " +
+                                      std::to_string(count) + " archive(s).");
+        return;
+    }
     view.log("--- Restore completed ---");
     view.enable_start();
     if (failed == 0) {

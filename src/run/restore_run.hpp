@@ -20,6 +20,8 @@ namespace quenwick {
 //     the log.".
 // A listing that fails logs and shows "Error: Cannot list the folder '<path>': <reason>" and
 // enables Start. A view that has closed takes no further archive; the one in hand is finished.
+// A stop asked for (stop_requested) is taken between archives: "--- Restore stopped ---",
+// enable_start, and the notice "Stopped" / "Restore stopped after i of N archive(s).".
 // Never throws.
 void run_restore(RunView& view);
 

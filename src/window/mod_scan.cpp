@@ -56,12 +56,7 @@ void QuenwickGUI::restore_backups() {
                            .arg(count))) {
         return;
     }
-    processing_.start_job(*this, [this](RunView& view) {
-        // A restore is short and is not stopped halfway through its list.
-        ui_calls_.call([this] { stoppable_job_ = false; });
-        run_restore(view);
-        ui_calls_.call([this] { stoppable_job_ = true; });
-    });
+    processing_.start_job(*this, [](RunView& view) { run_restore(view); });
 }
 
 // On the worker. Reads only the archives' mission texts; nothing is written.

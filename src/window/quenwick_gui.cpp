@@ -376,13 +376,12 @@ void QuenwickGUI::begin_run_controls() {
     focus_before_run_ = focus;
     run_in_hand_ = true;
     stop_asked_.store(false);
-    stop_btn->setEnabled(stoppable_job_);
+    stop_btn->setEnabled(true);
     find_mods_btn->setEnabled(false);
     restore_btn->setEnabled(false);
     // The button pressed gives the keyboard to Stop, never to whatever follows it (the log).
     if (focus == start_btn || focus == find_mods_btn || focus == restore_btn) {
-        (stop_btn->isEnabled() ? static_cast<QWidget*>(stop_btn) : path_entry)
-            ->setFocus(Qt::OtherFocusReason);
+        stop_btn->setFocus(Qt::OtherFocusReason);
     }
     start_btn->setEnabled(false);
 }

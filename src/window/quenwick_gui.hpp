@@ -104,7 +104,6 @@ private:
     std::unique_ptr<Dialogs> dialogs_;
     std::atomic<bool> stop_asked_{false};  // set on the UI thread, read by the worker
     bool run_in_hand_ = false;             // from disable_start to enable_start; UI thread only
-    bool stoppable_job_ = true;            // UI thread only
     QPointer<QWidget> focus_before_run_;
     QString last_chooser_folder_;
     UiThreadCalls ui_calls_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -23,6 +24,7 @@
 #include <csignal>
 #endif
 
+#include "cleaning/archive_lock.hpp"
 #include "cleaning/utf8_path.hpp"
 #include "support/test_support.hpp"
 
@@ -97,6 +99,26 @@ TEST_F(Restore, TakesTheSuffixInAnyCaseAndNonAsciiNames) {
     write_file(named, backup_bytes);
     EXPECT_EQ(restore_backup(named), "Restored from Mission é 日本.miz.backup");
     EXPECT_EQ(read_file(dir.path() / path_from_utf8("Mission é 日本.miz")), backup_bytes);
+}
+
+// An archive that a cleaning has in hand is not restored under it; the lock is held by another
+// thread, which is as foreign to the lock as another process.
+TEST_F(Restore, AnArchiveBeingCleanedElsewhereIsLeftAsItIs) {
+    write_pair();
+    std::promise<bool> held;
+    std::promise<void> done;
+    std::thread holder([&] {
+        const ArchiveLock lock(fs::weakly_canonical(archive()));
+        held.set_value(lock.held());
+        done.get_future().wait();
+    });
+    ASSERT_TRUE(held.get_future().get());
+    EXPECT_EQ(restore_backup(backup()),
+              "Error: 'a.miz' is being cleaned by another Quenwick process.");
+    EXPECT_EQ(read_file(archive()), cleaned_bytes);
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
 }
 
 #ifndef _WIN32

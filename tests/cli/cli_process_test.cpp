@@ -313,10 +313,11 @@ TEST_F(CommandLine, CtrlCStopsAfterTheArchiveInHand) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::vector<std::string> lines = lines_of(out);
-    ASSERT_EQ(lines.size(), 5u) << out;
+    ASSERT_EQ(lines.size(), 6u) << out;
     EXPECT_EQ(lines[3], "-> All mods removed.");
+    EXPECT_EQ(lines[5], "--- Process stopped ---");
     EXPECT_THAT(read_file(scratch / "stderr.txt"),
-                HasSubstr("Stopped after 1 of 3 archive(s); the others were not touched.\n"));
+                HasSubstr("Processing stopped after 1 of 3 file(s).\n"));
     int backups = 0;
     for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
         backups += fs::exists(missions / (name + ".backup")) ? 1 : 0;

@@ -149,6 +149,27 @@ TEST_F(RestoreRun, NothingToRestoreOrNoSuchPath) {
               (Calls{"read_path_text", "show_error Error / The specified path does not exist."}));
 }
 
+TEST_F(RestoreRun, AStopIsTakenAfterTheArchiveInHand) {
+    cleaned_pair("a.miz", "a.miz.backup");
+    cleaned_pair("b.miz", "b.miz.backup");
+    view.on_call = [&](const std::string& call) {
+        if (call.starts_with("log: Restoring: ")) view.stop = true;
+    };
+    run_on(dir.path());
+
+    const Calls calls = view.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_THAT(Calls(calls.end() - 3, calls.end()),
+                ElementsAre("log: --- Restore stopped ---", "enable_start",
+                            "show_info Stopped / Restore stopped after 1 of 2 archive(s)."));
+    const std::vector<std::string> order =
+        in_listing_order(dir.path(), {"a.miz.backup", "b.miz.backup"});
+    const std::string first = order.front().substr(0, 5);
+    const std::string second = order.back().substr(0, 5);
+    EXPECT_EQ(read_file(dir / first), "original " + first);  // the archive in hand is finished
+    EXPECT_EQ(read_file(dir / second), "cleaned " + second);
+}
+
 TEST_F(RestoreRun, AClosedViewTakesNoFurtherArchive) {
     cleaned_pair("a.miz", "a.miz.backup");
     cleaned_pair("b.miz", "b.miz.backup");
