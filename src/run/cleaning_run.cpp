@@ -26,12 +26,6 @@ namespace {
 
 constexpr int targeted_mode = 2;
 
-// A failure of the run as a whole, whose message is the complete status to report.
-class RunFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 std::string_view strip_double_quotes(std::string_view text) {
     const std::size_t first = text.find_first_not_of('"');
     if (first == std::string_view::npos) return {};

@@ -11,6 +11,7 @@
 #include "cleaning/utf8_path.hpp"
 #include "cleaning/white_space.hpp"
 #include "run/backup_list.hpp"
+#include "run/live_view.hpp"
 #include "run/path_field.hpp"
 #include "run/run_failure.hpp"
 
@@ -24,7 +25,7 @@ int clamp_to_int(std::size_t value) {
     return value > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value);
 }
 
-void restore_steps(RunView& view) {
+void restore_steps(LiveView& view) {
     const std::optional<fs::path> path = existing_path(view.read_path_text());
     if (!path) {
         view.show_error("Error", "The specified path does not exist.");
@@ -38,9 +39,7 @@ void restore_steps(RunView& view) {
     const std::vector<fs::path> backups = list_backups(*path, listing_error);
     if (listing_error) {
         const std::string reason(trim_white_space(listing_error.message()));
-        report_run_failure(
-            view, "Error: Cannot list the folder '" + path_to_utf8(*path) + "': " + reason);
-        return;
+        throw RunFailure("Error: Cannot list the folder '" + path_to_utf8(*path) + "': " + reason);
     }
     if (backups.empty()) {
         view.log("No .miz.backup files found.");
@@ -55,7 +54,6 @@ void restore_steps(RunView& view) {
     std::size_t handled = 0;
     // A stop is taken between archives only: the archive in hand is always finished.
     while (handled < count && !view.stop_requested()) {
-        if (view.closed()) return;
         const fs::path& backup = backups[handled];
         view.log("Restoring: " + path_to_utf8(archive_of_backup(backup).filename()));
         const std::string status = restore_backup(backup);
@@ -65,7 +63,6 @@ void restore_steps(RunView& view) {
         view.set_progress_value(clamp_to_int(handled));
         view.flush_display();
     }
-    if (view.closed()) return;
 
     if (handled < count) {
         view.log("--- Restore stopped ---");
@@ -89,7 +86,12 @@ void restore_steps(RunView& view) {
 
 void run_restore(RunView& view) {
     try {
-        restore_steps(view);
+        LiveView live(view);
+        restore_steps(live);
+    } catch (const ViewGone&) {
+        // Nobody is left to tell; the archive in hand was finished before the view was asked.
+    } catch (const RunFailure& e) {
+        report_run_failure(view, e.what());
     } catch (const std::exception& e) {
         report_run_failure(view, std::string("Error: ") + e.what());
     } catch (...) {

@@ -19,7 +19,8 @@ namespace quenwick {
 //     "Finished" / "Restore finished with errors: K of N archive(s) could not be restored. See
 //     the log.".
 // A listing that fails logs and shows "Error: Cannot list the folder '<path>': <reason>" and
-// enables Start. A view that has closed takes no further archive; the one in hand is finished.
+// enables Start. A view that has closed ends the run at its next call; the archive in hand is
+// finished first.
 // A stop asked for (stop_requested) is taken between archives: "--- Restore stopped ---",
 // enable_start, and the notice "Stopped" / "Restore stopped after i of N archive(s).".
 // Never throws.

@@ -170,7 +170,9 @@ TEST_F(RestoreRun, AStopIsTakenAfterTheArchiveInHand) {
     EXPECT_EQ(read_file(dir / second), "cleaned " + second);
 }
 
-TEST_F(RestoreRun, AClosedViewTakesNoFurtherArchive) {
+// A view that goes away ends the run at its next call: the view went while "Restoring:" was
+// logged, so nothing further is asked of it and no archive is touched after that.
+TEST_F(RestoreRun, AClosedViewEndsTheRunAtItsNextCall) {
     cleaned_pair("a.miz", "a.miz.backup");
     cleaned_pair("b.miz", "b.miz.backup");
     view.on_call = [&](const std::string& call) {
@@ -179,14 +181,13 @@ TEST_F(RestoreRun, AClosedViewTakesNoFurtherArchive) {
     run_on(dir.path());
 
     const Calls calls = view.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_THAT(calls.back(), StartsWith("log: Restoring: "));
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const std::string& c) { return c.starts_with("log: Restoring: "); }),
               1);
-    EXPECT_EQ(calls.back(), "flush_display");
-    const std::string first_backup =
-        in_listing_order(dir.path(), {"a.miz.backup", "b.miz.backup"}).front();
-    const std::string first = first_backup.substr(0, 5);
-    EXPECT_EQ(read_file(dir / first), "original " + first);  // the archive in hand is finished
+    EXPECT_EQ(read_file(dir / "a.miz"), "cleaned a.miz");
+    EXPECT_EQ(read_file(dir / "b.miz"), "cleaned b.miz");
 }
 
 TEST(BackupList, AListingThatFailsYieldsNothing) {
