@@ -18,6 +18,8 @@
 
 #include "cleaning/platform_rules.hpp"
 #include "support/test_support.hpp"
+#include "zip/crc32.hpp"
+#include "zip/record_encoding.hpp"
 #include "zip/zip_format.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"
@@ -427,6 +429,25 @@ void damaged_archive(const fs::path& archive, const fs::path& staging) {
     write_file(archive, bytes);
 }
 
+// Forty entries whose records all point at one stored `mission`: a small file that declares
+// forty times its data.
+void overlapping_archive(const fs::path& archive, const fs::path&) {
+    zip::FileHeader header;
+    header.method = zip::method_store;
+    header.reader_version = 20;
+    header.uncompressed_size = header.compressed_size = mission_text.size();
+    header.crc32 = zip::crc32(0, mission_text.data(), mission_text.size());
+    header.name = header.raw_name = "mission";
+    const std::string entry = zip::encode_local_header(header, false) + mission_text;
+    std::string directory;
+    for (int i = 0; i < 40; ++i) {
+        if (i > 0) header.name = header.raw_name = "copy" + std::to_string(i);
+        directory += zip::encode_central_header(header, {});
+    }
+    write_file(archive, entry + directory +
+                            zip::encode_directory_end(40, entry.size(), directory.size(), 0));
+}
+
 void bytes_archive(const std::string& bytes, const fs::path& archive, const fs::path&) {
     write_file(archive, bytes);
 }
@@ -491,6 +512,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"encrypted_entry", "zip", encrypted_archive, vpc, false,
                     "Error: ", std::nullopt},
         ArchiveCase{"damaged_entry", "", damaged_archive, vpc, false, "Error: ", std::nullopt},
+        ArchiveCase{"entries_sharing_one_stream", "", overlapping_archive, vpc, false,
+                    "Error: 'x.miz' is a damaged ZIP archive: entries 'mission' and 'copy1' "
+                    "overlap",
+                    std::nullopt},
         ArchiveCase{"root_folder_entry_passed_over", "python3",
                     [](const fs::path& archive, const fs::path&) {
                         shell(python_zip(archive,
