@@ -18,8 +18,7 @@
 
 #include "cleaning/platform_rules.hpp"
 #include "support/test_support.hpp"
-#include "zip/crc32.hpp"
-#include "zip/record_encoding.hpp"
+#include "zip/zip_fixtures.hpp"
 #include "zip/zip_format.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"
@@ -432,20 +431,10 @@ void damaged_archive(const fs::path& archive, const fs::path& staging) {
 // Forty entries whose records all point at one stored `mission`: a small file that declares
 // forty times its data.
 void overlapping_archive(const fs::path& archive, const fs::path&) {
-    zip::FileHeader header;
-    header.method = zip::method_store;
-    header.reader_version = 20;
-    header.uncompressed_size = header.compressed_size = mission_text.size();
-    header.crc32 = zip::crc32(0, mission_text.data(), mission_text.size());
-    header.name = header.raw_name = "mission";
-    const std::string entry = zip::encode_local_header(header, false) + mission_text;
-    std::string directory;
-    for (int i = 0; i < 40; ++i) {
-        if (i > 0) header.name = header.raw_name = "copy" + std::to_string(i);
-        directory += zip::encode_central_header(header, {});
-    }
-    write_file(archive, entry + directory +
-                            zip::encode_directory_end(40, entry.size(), directory.size(), 0));
+    std::vector<std::string> names = {"mission"};
+    for (int i = 1; i < 40; ++i) names.push_back("copy" + std::to_string(i));
+    write_file(archive, test::shared_stream_archive(mission_text, names,
+                                                    std::vector<std::uint64_t>(names.size(), 0)));
 }
 
 void bytes_archive(const std::string& bytes, const fs::path& archive, const fs::path&) {
