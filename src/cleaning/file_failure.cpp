@@ -21,6 +21,10 @@ std::string quoted(const std::filesystem::path& path) {
 std::string description(const std::error_code& code) {
     if (code == std::errc::no_space_on_device) return "the disk is full";
     if (code == std::errc::file_too_large) return "the file is too large for the disk";
+    if (code == std::errc::resource_unavailable_try_again) {
+        return "the system cannot start another thread or process";
+    }
+    if (code == std::errc::not_enough_memory) return "there is not enough memory";
 #ifdef EDQUOT
     if (code.category() == std::generic_category() && code.value() == EDQUOT) {
         return "the disk is full (the user's quota is used up)";
@@ -30,6 +34,9 @@ std::string description(const std::error_code& code) {
     if (code.category() == std::system_category() &&
         (code.value() == ERROR_DISK_FULL || code.value() == ERROR_HANDLE_DISK_FULL)) {
         return "the disk is full";
+    }
+    if (code.category() == std::system_category() && code.value() == ERROR_SHARING_VIOLATION) {
+        return "another program has the file open";
     }
 #endif
     return code.message();

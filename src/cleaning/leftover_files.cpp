@@ -27,8 +27,8 @@ namespace {
 constexpr std::string_view beside_infix = ".quenwick-";
 constexpr std::string_view folder_start = "quenwick-";
 
-// The longest file name that the usual file systems take: 255 bytes (or UTF-16 units on
-// Windows).
+// The longest file name that the usual file systems take: 255 bytes of UTF-8, or 255 UTF-16
+// units on Windows, which no more than 255 bytes of UTF-8 ever exceed.
 constexpr std::size_t name_limit = 255;
 
 std::uint64_t own_process_id() {
@@ -105,23 +105,15 @@ bool left_by_a_gone_process(const std::optional<std::uint64_t>& maker) {
 fs::path temporary_name_beside(const fs::path& target, const std::string& unique) {
     const std::string suffix =
         std::string(beside_infix) + std::to_string(own_process_id()) + "-" + unique;
-    auto name = target.filename().native();
+    std::string name = path_to_utf8(target.filename());
     const std::size_t room = name_limit - suffix.size();
     if (name.size() > room) {
-        name.resize(room);
-        // Never cut a character in two.
-#ifdef _WIN32
-        if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
-#else
-        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) {
-            name.pop_back();
-        }
-        if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
-#endif
+        // Never a character cut in two: the cut goes back to the start of the one it falls in.
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
     }
-    fs::path result = target.parent_path() / fs::path(name);
-    result += path_from_utf8(suffix);
-    return result;
+    return target.parent_path() / path_from_utf8(name + suffix);
 }
 
 std::string working_folder_prefix() {

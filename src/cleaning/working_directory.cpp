@@ -106,10 +106,13 @@ WorkingDirectory::WorkingDirectory() {
 #endif
 }
 
-void remove_tree_quietly(const fs::path& folder) {
-    std::error_code ignored;
-    open_up(folder);
-    fs::remove_all(folder, ignored);
+void remove_tree_quietly(const fs::path& folder) noexcept {
+    try {
+        std::error_code ignored;
+        open_up(folder);
+        fs::remove_all(folder, ignored);
+    } catch (...) {  // out of memory: it stays, for the next run to take away
+    }
 }
 
 WorkingDirectory::~WorkingDirectory() {

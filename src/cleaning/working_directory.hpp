@@ -26,6 +26,6 @@ private:
 
 // Removes a folder and everything in it, giving the owner its rights back first where they stop
 // the removal; what cannot be removed stays.
-void remove_tree_quietly(const std::filesystem::path& folder);
+void remove_tree_quietly(const std::filesystem::path& folder) noexcept;
 
 }  // namespace quenwick

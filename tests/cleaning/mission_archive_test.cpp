@@ -4,19 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iostream>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cleaning/archive_lock.hpp"
+#include "cleaning/backup_copy.hpp"
 #include "cleaning/platform_rules.hpp"
+#include "cleaning/utf8_path.hpp"
 #include "support/test_support.hpp"
 #include "zip/zip_fixtures.hpp"
 #include "zip/zip_format.hpp"
@@ -562,6 +569,54 @@ TEST_F(ArchiveTest, NoFolderForTemporaryFilesIsAnErrorAfterTheBackup) {
     expect_no_leftovers();
 }
 
+// 200 entries of one byte each that declare 4 GB apiece: refused before anything is unpacked.
+TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeExtraction) {
+    Entries entries = {{"mission", mission_text}};
+    for (int i = 0; i < 200; ++i) entries.push_back({"part" + std::to_string(i), "x"});
+    write_archive(archive(), entries, staging());
+    std::string bytes = read_file(archive());
+    const auto declare_4_gb = [&](std::string_view signature, std::size_t size_field) {
+        for (std::size_t at = bytes.find(signature); at != std::string::npos;
+             at = bytes.find(signature, at + 4)) {
+            const std::size_t name_length =
+                static_cast<unsigned char>(bytes[at + (signature[2] == 1 ? 28 : 26)]);
+            if (name_length > 1 &&
+                bytes.compare(at + (signature[2] == 1 ? 46 : 30), 4, "part") == 0) {
+                bytes.replace(at + size_field, 4, "\xF0\xFF\xFF\xFF");
+            }
+        }
+    };
+    declare_4_gb(std::string_view("PK\x03\x04", 4), 22);
+    declare_4_gb(std::string_view("PK\x01\x02", 4), 24);
+    write_file(archive(), bytes);
+
+    EXPECT_THAT(process_mission(archive(), vpc),
+                StartsWith("Error: not enough free space to unpack 'x.miz': it needs about "));
+    EXPECT_EQ(read_file(archive()), bytes);
+    EXPECT_EQ(read_file(backup()), bytes);
+    expect_no_leftovers();
+}
+
+// The temporary files beside an archive stay within the name limit however long its name.
+TEST_F(ArchiveTest, ANameOf240BytesIsCleaned) {
+    for (const std::string& stem : {std::string(236, 'a'), [] {
+                                        std::string e;
+                                        for (int i = 0; i < 118; ++i) e += "\xC3\xA9";
+                                        return e;
+                                    }()}) {
+        const fs::path long_archive = dir_.path() / path_from_utf8(stem + ".miz");
+        write_archive(long_archive, usual_entries(mission_text), staging());
+        const std::string original = read_file(long_archive);
+        EXPECT_EQ(process_mission(long_archive, vpc, PlatformRules::posix_rules()), vpc_removed);
+        EXPECT_EQ(read_file(backup_path(long_archive)), original);
+        EXPECT_EQ(sorted(entries_of(long_archive)),
+                  sorted(with(usual_entries(mission_text), "mission", without_vpc())));
+        fs::remove(long_archive);
+        fs::remove(backup_path(long_archive));
+        expect_no_leftovers();
+    }
+}
+
 TEST_F(ArchiveTest, RunningTwiceBacksUpTheFirstRunsResult) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const std::string original = read_file(archive());
@@ -631,10 +686,17 @@ TEST_F(ArchiveTest, TheRebuiltArchiveKeepsItsPermissionBitsAndTheBackupItsTimes)
     EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
 }
 
-// Runs body in a child process (as the user "nobody" when asked and we are root) and returns the
-// text it produced; the child never returns into the test.
-std::string in_child(const std::function<std::string()>& body, bool unprivileged = false,
-                     rlim_t file_size_limit = RLIM_INFINITY) {
+// A child process that runs a body and sends back the text it produced.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Starts body in a child process (as the user "nobody" when asked and we are root); the child
+// never returns into the test. Children are started from the test's only thread: a thread
+// running at the fork could hold a lock that the child would wait for forever.
+Child start_child(const std::function<std::string()>& body, bool unprivileged = false,
+                  rlim_t file_size_limit = RLIM_INFINITY) {
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
     const pid_t pid = ::fork();
@@ -659,17 +721,51 @@ std::string in_child(const std::function<std::string()>& body, bool unprivileged
         ::_exit(0);
     }
     ::close(pipe_ends[1]);
+    return {pid, pipe_ends[0]};
+}
+
+// The child's text, once it has ended; it must have ended normally.
+std::string wait_for(const Child& child) {
     std::string text;
     char buffer[4096];
     ssize_t n = 0;
-    while ((n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+    while ((n = ::read(child.output, buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(pipe_ends[0]);
+    ::close(child.output);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     return text;
+}
+
+std::string in_child(const std::function<std::string()>& body, bool unprivileged = false,
+                     rlim_t file_size_limit = RLIM_INFINITY) {
+    return wait_for(start_child(body, unprivileged, file_size_limit));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+std::atomic<std::size_t> allocation_budget{SIZE_MAX};
+
+// Lets the process have about bytes more memory than it has now.
+void limit_memory(std::size_t bytes) {
+    if (address_sanitizer) {
+        allocation_budget = bytes;
+        return;
+    }
+    std::size_t pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t size = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+    const struct rlimit limit = {size, size};
+    ::setrlimit(RLIMIT_AS, &limit);
 }
 
 // Folders the unprivileged child must reach.
@@ -735,6 +831,8 @@ TEST_F(ArchiveTest, AWorkingDirectoryThatCannotBeRemovedIsAnErrorAfterSuccess) {
         }
         return true;
     };
+    const Child child =
+        start_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
     std::thread closer([&] {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (no_folder_yet() && std::chrono::steady_clock::now() < give_up) {
@@ -742,8 +840,7 @@ TEST_F(ArchiveTest, AWorkingDirectoryThatCannotBeRemovedIsAnErrorAfterSuccess) {
         }
         ::chmod(temporary().c_str(), 0555);
     });
-    const std::string status =
-        in_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
+    const std::string status = wait_for(child);
     closer.join();
     ::chmod(temporary().c_str(), 0755);
 
@@ -829,6 +926,21 @@ TEST_F(ArchiveTest, AKillInTheMiddleOfARebuildLeavesTheOldOrTheNewArchive) {
             EXPECT_EQ(read_file(backup()), original);
         }
     }
+
+    // The next run takes away what the killed ones left, and nothing of a live process (here
+    // the test's parent stands for one).
+    const std::string live = std::to_string(::getppid());
+    const fs::path live_file = dir_ / ("x.miz.quenwick-" + live + "-0000beef");
+    const fs::path live_folder = temporary() / ("quenwick-" + live + "-AbC123");
+    write_file(live_file, "in use");
+    fs::create_directory(live_folder);
+    fs::copy_file(pristine, archive(), fs::copy_options::overwrite_existing);
+    EXPECT_EQ(process_mission(archive(), radical_edit), "All mods removed.");
+    EXPECT_TRUE(fs::exists(live_file));
+    EXPECT_TRUE(fs::exists(live_folder));
+    fs::remove(live_file);
+    fs::remove(live_folder);
+    expect_no_leftovers();
 }
 
 // ---- POSIX: faults that must not lose the original ---------------------------------------------
@@ -952,7 +1064,8 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
     ASSERT_EQ(process_mission(archive(), vpc), vpc_removed);
     const auto whole_run = std::chrono::steady_clock::now() - start;
 
-    for (int step = 0; step <= 8; ++step) {
+    // From the start to well after the end of a run like the first.
+    for (int step = 0; step <= 14; step += 2) {
         SCOPED_TRACE("saved after " + std::to_string(step) + "/8 of a run");
         write_file(archive(), original);
         fs::remove(backup());
@@ -963,6 +1076,7 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
         });
         const std::string status = process_mission(archive(), vpc);
         editor.join();
+        std::cout << "[   INFO   ] saved after " << step << "/8: " << status << '\n';
 
         if (read_file(archive()) == newer) {
             EXPECT_TRUE(status == changed || status == vpc_removed) << status;
@@ -979,7 +1093,156 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
     }
 }
 
+// Another process holds the archive: nothing is touched, not even the backup.
+TEST_F(ArchiveTest, AnArchiveThatAnotherProcessCleansIsLeftAlone) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+    int holding[2];
+    int done[2];
+    ASSERT_EQ(::pipe(holding), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::close(done[1]);
+        const ArchiveLock lock(fs::weakly_canonical(archive()));
+        const char held = lock.held() ? 'y' : 'n';
+        (void)::write(holding[1], &held, 1);
+        char ignored;
+        (void)::read(done[0], &ignored, 1);  // until the test is done
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(holding[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+
+    EXPECT_EQ(process_mission(archive(), vpc),
+              "Error: 'x.miz' is being cleaned by another Quenwick process.");
+    EXPECT_EQ(read_file(archive()), original);
+    EXPECT_FALSE(fs::exists(backup()));
+
+    ::close(done[1]);
+    ::waitpid(other, nullptr, 0);
+    for (int fd : {holding[0], holding[1], done[0]}) ::close(fd);
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    expect_no_leftovers();
+}
+
+// Two runs started together on one archive: one cleans it, or both do in turn; the original
+// is never lost to a backup of the other's half-made output.
+TEST_F(ArchiveTest, TwoRunsStartedTogetherKeepTheOriginal) {
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(2 * 1024 * 1024, 9)});
+    write_archive(archive(), entries, staging());
+    const std::string original = read_file(archive());
+    const Entries cleaned = sorted(with(entries, "mission", without_vpc()));
+    for (int pair = 0; pair < 4; ++pair) {
+        write_file(archive(), original);
+        fs::remove(backup());
+        const Child one = start_child([&] { return process_mission(archive(), vpc); });
+        const Child other = start_child([&] { return process_mission(archive(), vpc); });
+        const std::string first = wait_for(one);
+        const std::string second = wait_for(other);
+        const std::string busy = "Error: 'x.miz' is being cleaned by another Quenwick process.";
+        EXPECT_TRUE(first == busy || first == vpc_removed || first.starts_with("None")) << first;
+        EXPECT_TRUE(second == busy || second == vpc_removed || second.starts_with("None"))
+            << second;
+        EXPECT_EQ(sorted(entries_of(archive())), cleaned);
+        // A run after the other one backs up the cleaned archive; never a mixture or a part.
+        EXPECT_TRUE(read_file(backup()) == original || sorted(entries_of(backup())) == cleaned);
+        if (first == busy || second == busy) {
+            EXPECT_EQ(read_file(backup()), original);
+        }
+        expect_no_leftovers();
+    }
+}
+
+// A read-only archive is refused, also for root, who could write it all the same.
+TEST_F(ArchiveTest, AReadOnlyArchiveIsRefused) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+    ASSERT_EQ(::chmod(archive().c_str(), 0444), 0);
+    EXPECT_EQ(process_mission(archive(), vpc), "Error: 'x.miz' is read-only.");
+    EXPECT_EQ(read_file(archive()), original);
+    EXPECT_EQ(read_file(backup()), original);
+    expect_no_leftovers();
+}
+
+// A link is cleaned through: its target is rebuilt in place, the link stays a link, and the
+// backup stands beside the link, where the user looks for it.
+TEST_F(ArchiveTest, ALinkedArchiveIsCleanedInPlaceAndTheLinkKept) {
+    const fs::path elsewhere = dir_ / "staging" / "real" / "target.miz";
+    fs::create_directories(elsewhere.parent_path());
+    write_archive(elsewhere, usual_entries(mission_text), staging());
+    const std::string original = read_file(elsewhere);
+    fs::create_symlink(elsewhere, archive());
+
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    EXPECT_TRUE(fs::is_symlink(archive()));
+    EXPECT_EQ(fs::read_symlink(archive()), elsewhere);
+    EXPECT_EQ(sorted(entries_of(elsewhere)),
+              sorted(with(usual_entries(mission_text), "mission", without_vpc())));
+    EXPECT_EQ(read_file(backup()), original);
+    EXPECT_FALSE(fs::is_symlink(backup()));
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(elsewhere.parent_path()), fs::directory_iterator()),
+        1);
+    expect_no_leftovers();
+}
+
+// Memory runs out at several points of a run: the process lives on, says so, and loses and
+// leaves nothing. Under AddressSanitizer, which reserves terabytes of address space, the limit
+// is a budget of bytes that operator new hands out (see the end of this file); elsewhere it is
+// an address-space limit.
+TEST_F(ArchiveTest, MemoryRunningOutAnywhereLosesNothing) {
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(8 * 1024 * 1024, 11)});
+    write_archive(archive(), entries, staging());
+    const std::string original = read_file(archive());
+    const Entries cleaned = sorted(with(entries, "mission", without_vpc()));
+    const fs::path where = archive();
+    bool said_so = false;
+    for (const std::size_t kilobytes : {64, 1024, 6144, 12288, 24576, 49152, 98304}) {
+        SCOPED_TRACE(std::to_string(kilobytes) + " kB to spare");
+        write_file(archive(), original);
+        fs::remove(backup());
+        const std::string status = in_child([&] {
+            limit_memory(kilobytes * 1024);
+            return process_mission(where, vpc);
+        });
+        std::cout << "[   INFO   ] " << kilobytes << " kB to spare: " << status << '\n';
+        expect_original_survives(status, original, "", cleaned);
+        said_so = said_so ||
+                  status.starts_with("Error: not enough memory to clean 'x.miz' (needs about ");
+    }
+    EXPECT_TRUE(said_so);
+}
+
 #endif  // !_WIN32
 
 }  // namespace
 }  // namespace quenwick
+
+#ifndef _WIN32
+// operator new within the budget that limit_memory sets, throwing std::bad_alloc beyond it as it
+// does when memory runs out.
+namespace {
+
+void* budgeted(std::size_t size) {
+    std::size_t left = quenwick::allocation_budget.load(std::memory_order_relaxed);
+    while (left != SIZE_MAX) {
+        if (size > left) throw std::bad_alloc();
+        if (quenwick::allocation_budget.compare_exchange_weak(left, left - size)) break;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return budgeted(size); }
+void* operator new[](std::size_t size) { return budgeted(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#endif

@@ -17,8 +17,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cleaning/archive_lock.hpp"
 #include "cleaning/mission_archive.hpp"
 #include "cleaning/mission_text.hpp"
 #include "cleaning/utf8_path.hpp"
@@ -366,6 +368,50 @@ TEST(MissionArchiveOnWindows, WorkingDirectoryIsTheUsersOnlyAndRemoved) {
         EXPECT_FALSE(fs::exists(made));
     }
     EXPECT_EQ(entries_in(temp), 0u);
+#endif
+}
+
+// A read-only archive is refused, as often as it is tried (the backup of a read-only archive is
+// read-only too, and is replaced all the same), and the archive is left as it is.
+TEST(MissionArchiveOnWindows, RefusesAReadOnlyArchiveEveryTime) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path archive = dir / "locked.miz";
+    const std::string original = stored_archive({{"mission", mission_text}});
+    write_file(archive, original);
+    ASSERT_TRUE(SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_READONLY));
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(process_mission(archive, std::nullopt), "Error: 'locked.miz' is read-only.");
+        EXPECT_EQ(read_file(archive), original);
+        EXPECT_EQ(read_file(dir / "locked.miz.backup"), original);
+    }
+    SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW((dir / "locked.miz.backup").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+#endif
+}
+
+// While the archive's lock is held elsewhere (here by another thread), a cleaning touches
+// nothing, not even the backup; once it is let go, the cleaning goes ahead.
+TEST(MissionArchiveOnWindows, LeavesAnArchiveThatIsBeingCleanedElsewhere) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path archive = dir / "busy.miz";
+    const std::string original = stored_archive({{"mission", mission_text}});
+    write_file(archive, original);
+    std::string status;
+    {
+        const ArchiveLock lock(fs::weakly_canonical(archive));
+        ASSERT_TRUE(lock.held());
+        std::thread([&] { status = process_mission(archive, std::nullopt); }).join();
+    }
+    EXPECT_EQ(status, "Error: 'busy.miz' is being cleaned by another Quenwick process.");
+    EXPECT_EQ(read_file(archive), original);
+    EXPECT_FALSE(fs::exists(dir / "busy.miz.backup"));
+    std::thread([&] { status = process_mission(archive, std::nullopt); }).join();
+    EXPECT_EQ(status, clean_mission_text(mission_text, std::nullopt).status);
 #endif
 }
 
