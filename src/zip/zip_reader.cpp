@@ -63,8 +63,11 @@ struct Reader::State {
     void locate_entries() {
         std::vector<std::size_t> order(files.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return files[a].local_header_offset < files[b].local_header_offset;
+        // Entries at one offset stay in directory order, so that messages name the first two.
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return files[a].local_header_offset != files[b].local_header_offset
+                       ? files[a].local_header_offset < files[b].local_header_offset
+                       : a < b;
         });
         data_offsets.assign(files.size(), 0);
         std::uint64_t previous_end = 0;

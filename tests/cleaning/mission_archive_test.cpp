@@ -25,6 +25,7 @@
 #include "cleaning/platform_rules.hpp"
 #include "cleaning/utf8_path.hpp"
 #include "support/test_support.hpp"
+#include "zip/zip_fixtures.hpp"
 #include "zip/zip_format.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"
@@ -434,6 +435,15 @@ void damaged_archive(const fs::path& archive, const fs::path& staging) {
     write_file(archive, bytes);
 }
 
+// Forty entries whose records all point at one stored `mission`: a small file that declares
+// forty times its data.
+void overlapping_archive(const fs::path& archive, const fs::path&) {
+    std::vector<std::string> names = {"mission"};
+    for (int i = 1; i < 40; ++i) names.push_back("copy" + std::to_string(i));
+    write_file(archive, test::shared_stream_archive(mission_text, names,
+                                                    std::vector<std::uint64_t>(names.size(), 0)));
+}
+
 void bytes_archive(const std::string& bytes, const fs::path& archive, const fs::path&) {
     write_file(archive, bytes);
 }
@@ -498,6 +508,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"encrypted_entry", "zip", encrypted_archive, vpc, false,
                     "Error: ", std::nullopt},
         ArchiveCase{"damaged_entry", "", damaged_archive, vpc, false, "Error: ", std::nullopt},
+        ArchiveCase{"entries_sharing_one_stream", "", overlapping_archive, vpc, false,
+                    "Error: 'x.miz' is a damaged ZIP archive: entries 'mission' and 'copy1' "
+                    "overlap",
+                    std::nullopt},
         ArchiveCase{"root_folder_entry_passed_over", "python3",
                     [](const fs::path& archive, const fs::path&) {
                         shell(python_zip(archive,

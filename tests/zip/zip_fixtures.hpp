@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zip/crc32.hpp"
 #include "zip/record_encoding.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -62,6 +63,29 @@ inline std::string single_entry_archive(zip::FileHeader header, const std::strin
     const std::string entry = zip::encode_local_header(header, zip64.sizes) + data;
     const std::string directory = zip::encode_central_header(header, zip64);
     return entry + directory + zip::encode_directory_end(1, entry.size(), directory.size(), 3 << 8);
+}
+
+// One stored entry, names[0], followed by a central directory whose records (one per name)
+// point at the local headers at offsets: all at 0, they share one stream, as archives built to
+// fill a disk do.
+inline std::string shared_stream_archive(const std::string& data,
+                                         const std::vector<std::string>& names,
+                                         const std::vector<std::uint64_t>& offsets) {
+    zip::FileHeader header;
+    header.method = zip::method_store;
+    header.reader_version = 20;
+    header.uncompressed_size = header.compressed_size = data.size();
+    header.crc32 = zip::crc32(0, data.data(), data.size());
+    header.name = header.raw_name = names.at(0);
+    const std::string entry = zip::encode_local_header(header, false) + data;
+    std::string directory;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        header.name = header.raw_name = names[i];
+        header.local_header_offset = offsets.at(i);
+        directory += zip::encode_central_header(header, {});
+    }
+    return entry + directory +
+           zip::encode_directory_end(names.size(), entry.size(), directory.size(), 0);
 }
 
 }  // namespace quenwick::test

@@ -188,23 +188,12 @@ std::ostream& operator<<(std::ostream& out, const OverlapCase& c) { return out <
 class OverlappingEntries : public ::testing::TestWithParam<OverlapCase> {};
 
 TEST_P(OverlappingEntries, AreRefusedWhenOpened) {
-    const std::string data = random_bytes(5000);
-    zip::FileHeader header;
-    header.method = zip::method_store;
-    header.reader_version = 20;
-    header.uncompressed_size = header.compressed_size = data.size();
-    header.crc32 = zip::crc32(0, data.data(), data.size());
-    header.name = header.raw_name = "e0";
-    const std::string entry = zip::encode_local_header(header, false) + data;
-    std::string directory;
+    std::vector<std::string> names;
     for (std::size_t i = 0; i < GetParam().offsets.size(); ++i) {
-        header.name = header.raw_name = "e" + std::to_string(i);
-        header.local_header_offset = GetParam().offsets[i];
-        directory += zip::encode_central_header(header, {});
+        names.push_back("e" + std::to_string(i));
     }
     const std::string archive =
-        entry + directory +
-        zip::encode_directory_end(GetParam().offsets.size(), entry.size(), directory.size(), 0);
+        shared_stream_archive(random_bytes(5000), names, GetParam().offsets);
     EXPECT_THAT(
         [&] {
             const zip::Reader reader(zip::MemoryArchive{archive, "x.zip"});

@@ -321,12 +321,17 @@ TEST(ZipWriter, FailuresNameTheEntry) {
     }
 #ifndef _WIN32
     if (fs::exists("/dev/full")) {
+        // a.txt is written as soon as a worker is done with it: by the second add() or by
+        // finish(), whichever comes later.
         zip::Writer writer("/dev/full", {.threads = 2});
         writer.add({"a.txt", dir / "a.txt", 0, 0100644});
-        writer.add({"b.bin", dir / "b.bin", 0, 0100644});
-        EXPECT_THAT([&] { writer.finish(); },
-                    ::testing::ThrowsMessage<zip::Error>(
-                        HasSubstr("cannot add entry 'a.txt' to 'full': cannot write")));
+        EXPECT_THAT(
+            [&] {
+                writer.add({"b.bin", dir / "b.bin", 0, 0100644});
+                writer.finish();
+            },
+            ::testing::ThrowsMessage<zip::Error>(
+                HasSubstr("cannot add entry 'a.txt' to 'full': cannot write")));
     }
 #endif
 }
