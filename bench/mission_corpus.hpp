@@ -63,7 +63,7 @@ std::vector<CorpusEntry> make_archive_entries(const ArchiveSpec& spec);
 std::vector<std::filesystem::path> ensure_corpus(const std::filesystem::path& folder);
 
 // The same for the real-shaped corpus, whose archives are made as other tools make them: by
-// Python's zipfile (zlib level 6, or the spec's method).
+// Python's zipfile (zlib level 6, or the method that its ArchiveSpec names).
 std::vector<std::filesystem::path> ensure_real_shaped_corpus(const std::filesystem::path& folder);
 
 }  // namespace quenwick::bench
