@@ -2,11 +2,11 @@
 // implementation: single-threaded zlib level 6 compressing the same entry bytes.
 //
 //   cleaning_bench [--corpus DIR] [--copies N] [--repeat R] [--work DIR] [--phases]
-//                  [--today-only]
+//                  [--today-only | --real-only]
 //
 // First a folder shaped like the missions players share (see real_shaped_specs), timed against
 // a plain Python zipfile script doing the same cleaning, alternately; then today's corpus of
-// three generated missions (--today-only: that alone).
+// three generated missions (--today-only: that alone; --real-only: the real-shaped folder alone).
 //
 // --phases times, instead, the steps of one cleaning of the largest archive one by one.
 //
@@ -60,6 +60,7 @@ struct Options {
     int repeat = 1;
     bool phases = false;
     bool real_shaped = true;  // --today-only leaves the real-shaped folder out
+    bool today = true;        // --real-only leaves today's three archives out
 };
 
 double now() {
@@ -828,11 +829,13 @@ int run(const Options& options) {
         run_real_shaped("radical", "Radical", options, real, verdicts);
         run_real_shaped("targeted", "Targeted, names present", options, real, verdicts);
     }
-    std::vector<Floor> floors;
-    run_configuration("radical", "Radical", options, corpus, verdicts, &floors);
-    run_configuration("targeted", "Targeted, five names", options, corpus, verdicts, nullptr);
-    run_per_archive(options, corpus, floors, verdicts);
-    run_text_rates(corpus.back(), verdicts);
+    if (options.today) {
+        std::vector<Floor> floors;
+        run_configuration("radical", "Radical", options, corpus, verdicts, &floors);
+        run_configuration("targeted", "Targeted, five names", options, corpus, verdicts, nullptr);
+        run_per_archive(options, corpus, floors, verdicts);
+        run_text_rates(corpus.back(), verdicts);
+    }
     fs::remove_all(options.work);
 
     std::cout << "\n== Targets (load " << load_average() << ")\n";
@@ -842,7 +845,7 @@ int run(const Options& options) {
 
 [[noreturn]] void usage() {
     std::cerr << "usage: cleaning_bench [--corpus DIR] [--copies N] [--repeat R] [--work DIR] "
-                 "[--phases] [--today-only]\n";
+                 "[--phases] [--today-only | --real-only]\n";
     std::exit(2);
 }
 
@@ -870,6 +873,8 @@ int main(int argc, char** argv) {
                 options.phases = true;
             } else if (args[i] == "--today-only") {
                 options.real_shaped = false;
+            } else if (args[i] == "--real-only") {
+                options.today = false;
             } else {
                 usage();
             }

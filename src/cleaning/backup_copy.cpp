@@ -133,9 +133,8 @@ private:
 #endif
 };
 
-// Copies every byte of the open archive into copy and sends it to disk; what was read.
-Tally copy_bytes(const ArchiveFile& archive, const fs::path& copy, unsigned char* block) {
-    PlainFile out(copy, true);
+// Copies every byte of the open archive into out; what was read.
+Tally copy_bytes(const ArchiveFile& archive, PlainFile& out, unsigned char* block) {
     Tally read;
     while (read.size < archive.size()) {
         const std::size_t length = static_cast<std::size_t>(
@@ -146,7 +145,6 @@ Tally copy_bytes(const ArchiveFile& archive, const fs::path& copy, unsigned char
         out.write_all(block, length);
         read.add(block, length);
     }
-    out.sync_and_close();
     return read;
 }
 
@@ -202,25 +200,56 @@ fs::path backup_path(const fs::path& archive) {
     return backup;
 }
 
-void make_backup(const ArchiveFile& source, const fs::path& archive, const fs::path& backup) {
-    const std::string what = "cannot copy " + quoted(archive) + " to " + quoted(backup);
+// The copy between its two halves: written, not yet on disk or named.
+struct BackupCopy::Copy {
+    std::unique_ptr<unsigned char[]> block =
+        std::make_unique_for_overwrite<unsigned char[]>(block_size);
+    ReplacementFile file;
+    PlainFile out{file.path(), true};
+    Tally read;
+    FileTimes times;
+    fs::perms permissions = fs::perms::none;
+
+    explicit Copy(const fs::path& backup) : file(backup) {}
+};
+
+BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const fs::path& backup)
+    : what_("cannot copy " + quoted(archive) + " to " + quoted(backup)), backup_(backup) {
     try {
-        const auto block = std::make_unique_for_overwrite<unsigned char[]>(block_size);
-        ReplacementFile copy(backup);
-        const Tally read = copy_bytes(source, copy.path(), block.get());
+        copy_ = std::make_unique<Copy>(backup);
+        copy_->read = copy_bytes(source, copy_->out, copy_->block.get());
+        copy_->times = source.times();
+        copy_->permissions = source.permissions();
+    } catch (const std::system_error& e) {
+        fail(what_, e.code());
+    } catch (const NotWhole& e) {
+        fail(what_, e.what());
+    }
+}
+
+BackupCopy::~BackupCopy() = default;
+
+void BackupCopy::finish() {
+    try {
+        Copy& copy = *copy_;
+        copy.out.sync_and_close();
         // Proven whole before it may take the backup's name: a copy cut short by a full disk
         // or damaged on its way never replaces an older backup.
-        if (tally_of(copy.path(), block.get()) != read) {
+        if (tally_of(copy.file.path(), copy.block.get()) != copy.read) {
             throw NotWhole("the copy does not hold the archive's bytes");
         }
-        set_times(copy.path(), source.times());
-        fs::permissions(copy.path(), source.permissions(), fs::perm_options::replace);
-        commit_over(copy, backup);
+        set_times(copy.file.path(), copy.times);
+        fs::permissions(copy.file.path(), copy.permissions, fs::perm_options::replace);
+        commit_over(copy.file, backup_);
     } catch (const std::system_error& e) {
-        fail(what, e.code());
+        fail(what_, e.code());
     } catch (const NotWhole& e) {
-        fail(what, e.what());
+        fail(what_, e.what());
     }
+}
+
+void make_backup(const ArchiveFile& source, const fs::path& archive, const fs::path& backup) {
+    BackupCopy(source, archive, backup).finish();
 }
 
 void make_backup(const fs::path& archive, const fs::path& backup) {

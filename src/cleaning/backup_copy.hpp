@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "cleaning/archive_file.hpp"
 
@@ -16,6 +18,27 @@ std::filesystem::path backup_path(const std::filesystem::path& archive);
 // messages. Throws FileFailure ("cannot copy 'a.miz' to 'a.miz.backup': the disk is full").
 void make_backup(const ArchiveFile& source, const std::filesystem::path& archive,
                  const std::filesystem::path& backup);
+
+// make_backup in two halves, so that the second can run while the archive is read: the
+// constructor writes the archive's bytes to a new file beside the backup; finish() sends it to
+// disk, proves it and gives it the backup's name, as make_backup does. A copy never finished is
+// removed. Both throw FileFailure.
+class BackupCopy {
+public:
+    BackupCopy(const ArchiveFile& source, const std::filesystem::path& archive,
+               const std::filesystem::path& backup);
+    ~BackupCopy();
+    BackupCopy(const BackupCopy&) = delete;
+    BackupCopy& operator=(const BackupCopy&) = delete;
+
+    void finish();
+
+private:
+    struct Copy;
+    std::string what_;
+    std::filesystem::path backup_;
+    std::unique_ptr<Copy> copy_;
+};
 
 // The same, opening the archive at its path.
 void make_backup(const std::filesystem::path& archive, const std::filesystem::path& backup);

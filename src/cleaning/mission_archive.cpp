@@ -12,6 +12,7 @@
 #include "cleaning/archive_file.hpp"
 #include "cleaning/archive_lock.hpp"
 #include "cleaning/archive_rebuild.hpp"
+#include "cleaning/background_task.hpp"
 #include "cleaning/backup_copy.hpp"
 #include "cleaning/file_failure.hpp"
 #include "cleaning/leftover_files.hpp"
@@ -96,6 +97,27 @@ fs::path file_named_by(const fs::path& miz_path) {
     return code ? miz_path : target;
 }
 
+// Reads the extracted mission, edits it and writes it back when the edit changed it.
+CleanResult edit_mission(const fs::path& work, const fs::path& miz_path,
+                         const TargetMods& target_mods, const PlatformRules& rules) {
+    const fs::path mission_file_path = work / "mission";
+    if (!fs::is_regular_file(mission_file_path)) {
+        CleanResult absent;
+        absent.status = "Error: 'mission' file not found in archive.";
+        return absent;
+    }
+    std::string content = read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path));
+    CleanResult result = clean_mission_text_in_place(std::move(content), target_mods);
+    if (result.modified) {
+        write_mission_file(mission_file_path, result.text, rules.line_end);
+    }
+    // The rebuild reads the text back from its file; the memory is given back first, so that
+    // the rebuild's own buffers can reuse it.
+    result.text.clear();
+    result.text.shrink_to_fit();
+    return result;
+}
+
 std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
                   const PlatformRules& rules, std::optional<WorkingDirectory>& work,
                   Progress& progress) {
@@ -118,7 +140,8 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
     }
 
     // The archive is opened once: the backup is copied from the open file and every entry is
-    // read through it. The backup comes first, before anything of the archive is read.
+    // read through it. The backup's bytes are copied first, before anything of the archive is
+    // read as a ZIP.
     std::optional<ArchiveFile> file;
     try {
         file.emplace(target);
@@ -126,31 +149,40 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
         fail("cannot copy " + quoted(miz_path) + " to " + quoted(backup), e.code());
     }
     progress.memory_needed = 32 * megabyte + file->size();
-    make_backup(*file, miz_path, backup);
-    if (file->read_only()) throw FileFailure(progress.name + " is read-only.");
-
-    work.emplace();
-    const FileIdentity read = file->identity();
-    // The reader stays open for the rebuild, which copies the entries that did not change.
-    const zip::Reader reader(*file, path_to_utf8(miz_path.filename()));
-    progress.memory_needed = memory_for(reader.files());
-    check_room(reader.files(), work->path(), progress);
-    ExactEntries exact = extract_archive(reader, miz_path, work->path(), rules);
-    reader.release_buffers();
-
-    const fs::path mission_file_path = work->path() / "mission";
-    if (!fs::is_regular_file(mission_file_path)) {
-        return "Error: 'mission' file not found in archive.";
+    BackupCopy backup_copy(*file, miz_path, backup);
+    if (file->read_only()) {
+        backup_copy.finish();
+        throw FileFailure(progress.name + " is read-only.");
     }
-    std::string content = read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path));
-    CleanResult result = clean_mission_text_in_place(std::move(content), target_mods);
+
+    // The copy goes to disk, is proven and takes the backup's name while the archive is
+    // extracted and its mission edited; the rebuild waits for it, so the archive is never
+    // replaced before its backup is whole. A failed backup is the failure reported, as it came
+    // first.
+    const FileIdentity read = file->identity();
+    std::optional<zip::Reader> reader;
+    ExactEntries exact;
+    CleanResult result;
+    {
+        BackgroundTask backup_done([&backup_copy] { backup_copy.finish(); });
+        try {
+            work.emplace();
+            // The reader stays open for the rebuild, which copies the entries that did not
+            // change.
+            reader.emplace(*file, path_to_utf8(miz_path.filename()));
+            progress.memory_needed = memory_for(reader->files());
+            check_room(reader->files(), work->path(), progress);
+            exact = extract_archive(*reader, miz_path, work->path(), rules);
+            reader->release_buffers();
+            result = edit_mission(work->path(), miz_path, target_mods, rules);
+        } catch (...) {
+            backup_done.wait();
+            throw;
+        }
+        backup_done.wait();
+    }
     if (result.modified) {
-        write_mission_file(mission_file_path, result.text, rules.line_end);
-        // The rebuild reads the text back from its file; the memory is given back first, so that
-        // the rebuild's own buffers can reuse it.
-        result.text.clear();
-        result.text.shrink_to_fit();
-        rebuild_archive(target, work->path(), rules, read, {&reader, &*file, std::move(exact)});
+        rebuild_archive(target, work->path(), rules, read, {&*reader, &*file, std::move(exact)});
     }
     return std::move(result.status);
 }
