@@ -540,16 +540,28 @@ TEST_F(ArchiveTest, AFolderNamedLikeAnArchiveIsAnError) {
     expect_no_leftovers();
 }
 
-TEST_F(ArchiveTest, ABackupThatCannotBeWrittenStopsBeforeTheArchiveIsOpened) {
-    write_archive(archive(), usual_entries(mission_text), staging());
-    const std::string original = read_file(archive());
-    fs::create_directory(backup());
-    write_file(backup() / "keep", "keep");
+// The backup is named while the archive is read; its failure is the one reported, even when
+// reading the archive fails too, and nothing is replaced.
+TEST_F(ArchiveTest, ABackupThatCannotBeWrittenIsTheFailureReported) {
+    write_archive(staging() / "good.miz", usual_entries(mission_text), staging());
+    write_archive(staging() / "no-mission.miz", {{"options", "options = {}"}}, staging());
+    const std::vector<std::pair<std::string, std::string>> archives = {
+        {"a good archive", read_file(staging() / "good.miz")},
+        {"no mission", read_file(staging() / "no-mission.miz")},
+        {"not a ZIP", std::string(5000, 'x')},
+    };
+    for (const auto& [label, bytes] : archives) {
+        SCOPED_TRACE(label);
+        write_file(archive(), bytes);
+        fs::remove_all(backup());
+        fs::create_directory(backup());
+        write_file(backup() / "keep", "keep");
 
-    EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: cannot copy"));
-    EXPECT_EQ(read_file(archive()), original);
-    EXPECT_EQ(read_file(backup() / "keep"), "keep");
-    expect_no_leftovers();
+        EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: cannot copy"));
+        EXPECT_EQ(read_file(archive()), bytes);
+        EXPECT_EQ(read_file(backup() / "keep"), "keep");
+        expect_no_leftovers();
+    }
 }
 
 TEST_F(ArchiveTest, AMissingArchiveIsAnError) {
