@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 
+#include "cleaning/background_task.hpp"
 #include "cleaning/file_failure.hpp"
 #include "cleaning/replacement_file.hpp"
 #include "cleaning/utf8_path.hpp"
@@ -64,7 +66,8 @@ void add_sources(const fs::path& directory, const std::string& prefix,
 // data must decompress to the size and CRC-32 written. Throws a description of the first fault.
 void check_written(const fs::path& file, const fs::path& archive,
                    const std::vector<zip::FileHeader>& written,
-                   const std::vector<zip::FileSource>& sources) {
+                   const std::vector<zip::FileSource>& sources,
+                   const std::vector<std::optional<std::uintmax_t>>& sizes) {
     zip::Reader reader(file, {.shown_as = archive});
     const std::vector<zip::FileHeader>& found = reader.files();
     if (found.size() != written.size() || written.size() != sources.size()) {
@@ -74,15 +77,12 @@ void check_written(const fs::path& file, const fs::path& archive,
     for (std::size_t i = 0; i < found.size(); ++i) {
         const zip::FileHeader& back = found[i];
         const zip::FileHeader& sent = written[i];
-        std::error_code code;
-        const std::uintmax_t size = fs::file_size(sources[i].path, code);
         if (back.raw_name != sent.raw_name || back.name != sources[i].name) {
             throw zip::Error("entry " + std::to_string(i) + " is '" + back.name + "', not '" +
                              sources[i].name + "'");
         }
         if (back.crc32 != sent.crc32 || back.uncompressed_size != sent.uncompressed_size ||
-            back.compressed_size != sent.compressed_size || code ||
-            size != back.uncompressed_size) {
+            back.compressed_size != sent.compressed_size || sizes[i] != back.uncompressed_size) {
             throw zip::Error("entry '" + back.name + "' does not hold what was written");
         }
         reader.verify(back);
@@ -108,7 +108,8 @@ std::vector<zip::FileSource> archive_sources(const fs::path& folder) {
 }
 
 void rebuild_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules,
-                     const FileIdentity& read, const UnchangedEntries& unchanged) {
+                     const FileIdentity& read, const UnchangedEntries& unchanged,
+                     const std::function<void()>& files_read) {
     const std::string what = "cannot rebuild " + quoted(archive);
     std::vector<zip::FileSource> sources = archive_sources(folder);
     try {
@@ -134,36 +135,29 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
             written = writer.finish();
         }
         if (unchanged.file != nullptr) unchanged.file->close();
+        // The files' sizes as they stand once written, for the check below; after this, nothing
+        // under folder is read again.
+        std::vector<std::optional<std::uintmax_t>> sizes;
+        sizes.reserve(sources.size());
+        for (const zip::FileSource& source : sources) {
+            std::error_code code;
+            const std::uintmax_t size = fs::file_size(source.path, code);
+            sizes.push_back(code ? std::nullopt : std::optional(size));
+        }
+        if (files_read) files_read();
         // The file goes to disk while it is read back: both must be done before it replaces the
         // archive.
-        std::exception_ptr sync_failure;
-        const auto flush = [&] {
-            try {
-                replacement.flush();
-            } catch (...) {
-                sync_failure = std::current_exception();
-            }
-        };
-        std::thread sync;
-        try {
-            sync = std::thread(flush);
-        } catch (const std::system_error&) {
-            flush();  // no thread to spare: the flush goes first
-        }
+        BackgroundTask sync([&replacement] { replacement.flush(); });
         std::string check_failure;
         try {
-            check_written(replacement.path(), archive, written, sources);
+            check_written(replacement.path(), archive, written, sources, sizes);
         } catch (const zip::Error& e) {
             check_failure = e.what();
-        } catch (...) {
-            if (sync.joinable()) sync.join();
-            throw;
         }
-        if (sync.joinable()) sync.join();
         if (!check_failure.empty()) {
             fail(what, "the new archive does not read back: " + check_failure);
         }
-        if (sync_failure) std::rethrow_exception(sync_failure);
+        sync.wait();
         fs::permissions(replacement.path(), permissions, fs::perm_options::replace);
         // The last moment before the rename: a file saved in the archive's place meanwhile is
         // the user's newer work, and ours gives way to it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -41,9 +42,12 @@ struct UnchangedEntries {
 // beside it, read back and checked entry by entry (size and CRC-32) against what was written,
 // given the archive's permission bits, and renamed over it in one step, unless the archive is no
 // longer the file that was read (read: its identity then), which throws ArchiveChanged. On any
-// failure the new file is removed and the archive is left as it was. Throws FileFailure.
+// failure the new file is removed and the archive is left as it was. files_read is called once
+// nothing under folder is read any more, while the new archive is still to be checked and sent
+// to disk (the caller may then remove folder). Throws FileFailure.
 void rebuild_archive(const std::filesystem::path& archive, const std::filesystem::path& folder,
                      const PlatformRules& rules, const FileIdentity& read,
-                     const UnchangedEntries& unchanged = {});
+                     const UnchangedEntries& unchanged = {},
+                     const std::function<void()>& files_read = {});
 
 }  // namespace quenwick

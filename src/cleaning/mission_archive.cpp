@@ -182,7 +182,9 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
         backup_done.wait();
     }
     if (result.modified) {
-        rebuild_archive(target, work->path(), rules, read, {&*reader, &*file, std::move(exact)});
+        // The working files are removed while the new archive is checked and sent to disk.
+        rebuild_archive(target, work->path(), rules, read, {&*reader, &*file, std::move(exact)},
+                        [&work] { work->start_removal(); });
     }
     return std::move(result.status);
 }

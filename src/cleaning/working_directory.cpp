@@ -116,11 +116,11 @@ void remove_tree_quietly(const fs::path& folder) noexcept {
 }
 
 WorkingDirectory::~WorkingDirectory() {
+    removal_.reset();  // waits for a removal under way
     if (!removed_) remove_tree_quietly(path_);
 }
 
-void WorkingDirectory::remove() {
-    if (removed_) return;
+void WorkingDirectory::remove_now() const {
     std::error_code code;
     fs::remove_all(path_, code);
     if (code) {
@@ -129,6 +129,26 @@ void WorkingDirectory::remove() {
         fs::remove_all(path_, code);
     }
     if (code) fail("cannot remove the working folder " + quoted(path_), code);
+}
+
+void WorkingDirectory::start_removal() {
+    if (removed_ || removal_) return;
+    removal_.emplace([this] { remove_now(); });
+}
+
+void WorkingDirectory::remove() {
+    if (removed_) return;
+    if (removal_) {
+        try {
+            removal_->wait();
+        } catch (...) {
+            removal_.reset();  // a second call tries again
+            throw;
+        }
+        removal_.reset();
+    } else {
+        remove_now();
+    }
     removed_ = true;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+
+#include "cleaning/background_task.hpp"
 
 namespace quenwick {
 
@@ -16,12 +19,19 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Removes the directory now; throws FileFailure if it cannot.
+    // Starts removing the directory on a thread of its own, once nothing in it is needed.
+    void start_removal();
+
+    // Removes the directory now, or waits for the removal started; throws FileFailure if it
+    // cannot.
     void remove();
 
 private:
+    void remove_now() const;
+
     std::filesystem::path path_;
     bool removed_ = false;
+    std::optional<BackgroundTask> removal_;
 };
 
 // Removes a folder and everything in it, giving the owner its rights back first where they stop
