@@ -13,6 +13,7 @@
 #include "cleaning/entry_names.hpp"
 #include "cleaning/file_failure.hpp"
 #include "cleaning/utf8_path.hpp"
+#include "zip/file_handle.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick {
@@ -103,6 +104,28 @@ std::optional<std::size_t> entry_for_a_thread(const std::vector<zip::FileHeader>
     return largest;
 }
 
+// Creates the files and folders of the entries up to and including last, in the archive's
+// order, so that the folder lists the largest entry's file where extracting in turn puts it,
+// although its own thread fills it. Only a head start: what cannot be created here fails at its
+// turn, with its own message. An empty file made here is filled without being truncated.
+void create_in_order(const std::vector<zip::FileHeader>& files,
+                     const std::vector<fs::path>& relatives, const fs::path& folder,
+                     std::size_t last) noexcept {
+    try {
+        for (std::size_t i = 0; i <= last; ++i) {
+            const fs::path target = folder / relatives[i];
+            std::error_code ignored;
+            if (files[i].is_directory()) {
+                fs::create_directories(target, ignored);
+            } else if (!fs::exists(target, ignored)) {
+                fs::create_directories(target.parent_path(), ignored);
+                zip::FileHandle(target, "wb").close();
+            }
+        }
+    } catch (...) {  // out of memory: the entries are created at their turns
+    }
+}
+
 }  // namespace
 
 ExactEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
@@ -130,6 +153,7 @@ ExactEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
     std::thread worker;
     if (apart) {
         const fs::path target = folder / relatives[*apart];
+        create_in_order(files, relatives, folder, *apart);
         try {
             make_folders(target.parent_path());
             worker = std::thread([&, target] {

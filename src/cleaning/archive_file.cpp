@@ -62,16 +62,18 @@ FileIdentity identity_of(const fs::path& path) {
 #endif
 }
 
-ArchiveFile::ArchiveFile(const fs::path& path) {
+ArchiveFile::ArchiveFile(const fs::path& path, [[maybe_unused]] Sharing sharing) {
 #ifdef _WIN32
     std::error_code code;
     if (fs::is_directory(path, code)) {
         throw std::system_error(make_error_code(std::errc::is_a_directory));
     }
     // Others may read it meanwhile, and rename over it (which the cleaning notices), but not write
-    // into it while it is read.
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // into it while it is read, unless asked.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE |
+                        (sharing == Sharing::writers_too ? FILE_SHARE_WRITE : 0);
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) throw std::system_error(windows_error());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle_, &info)) {

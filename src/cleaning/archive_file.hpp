@@ -43,7 +43,11 @@ struct FileTimes {
 // reads (and so touches) it. Failures throw std::system_error.
 class ArchiveFile final : public zip::OpenFile {
 public:
-    explicit ArchiveFile(const std::filesystem::path& path);  // a regular file, links followed
+    // Whether others may write into the file while it is open: on Windows, opening decides it.
+    enum class Sharing { readers, writers_too };
+
+    // A regular file, links followed.
+    explicit ArchiveFile(const std::filesystem::path& path, Sharing sharing = Sharing::readers);
     ~ArchiveFile() override;
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;

@@ -11,6 +11,7 @@
 #include "cleaning/file_failure.hpp"
 #include "cleaning/replacement_file.hpp"
 #include "cleaning/utf8_path.hpp"
+#include "cleaning/work_from_both_ends.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -63,18 +64,22 @@ void add_sources(const fs::path& directory, const std::string& prefix,
 }
 
 // Reads the new archive back with our own reader: every entry must be the one written, and its
-// data must decompress to the size and CRC-32 written. Throws a description of the first fault.
+// data must decompress to the size and CRC-32 written. The entries are checked on two threads;
+// the fault reported is the first in the archive's order. Throws a description of it.
 void check_written(const fs::path& file, const fs::path& archive,
                    const std::vector<zip::FileHeader>& written,
                    const std::vector<zip::FileSource>& sources,
                    const std::vector<std::optional<std::uintmax_t>>& sizes) {
-    zip::Reader reader(file, {.shown_as = archive});
+    // The file is sent to disk meanwhile, through a handle of its own that writes.
+    const ArchiveFile opened(file, ArchiveFile::Sharing::writers_too);
+    const zip::Reader reader(opened, path_to_utf8(file.filename()), {.shown_as = archive});
     const std::vector<zip::FileHeader>& found = reader.files();
     if (found.size() != written.size() || written.size() != sources.size()) {
         throw zip::Error("it holds " + std::to_string(found.size()) + " entries, not " +
                          std::to_string(sources.size()));
     }
-    for (std::size_t i = 0; i < found.size(); ++i) {
+    zip::ThreadBuffers second_buffers;
+    work_from_both_ends(found.size(), [&](std::size_t i, bool second) {
         const zip::FileHeader& back = found[i];
         const zip::FileHeader& sent = written[i];
         if (back.raw_name != sent.raw_name || back.name != sources[i].name) {
@@ -85,9 +90,12 @@ void check_written(const fs::path& file, const fs::path& archive,
             back.compressed_size != sent.compressed_size || sizes[i] != back.uncompressed_size) {
             throw zip::Error("entry '" + back.name + "' does not hold what was written");
         }
-        reader.verify(back);
-    }
-    reader.close();
+        if (second) {
+            reader.verify_concurrently(back, second_buffers);
+        } else {
+            reader.verify(back);
+        }
+    });
 }
 
 // True while archive still names the file that was read, as it was read.

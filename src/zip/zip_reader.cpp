@@ -22,7 +22,23 @@ std::string shown_name(const std::filesystem::path& path, const ReaderOptions& o
     return quoted_name(options.shown_as.empty() ? path : options.shown_as);
 }
 
+// The target opened for writing, created or replaced. An empty file made beforehand is written
+// in place: truncating it, even empty, makes some file systems write it out as it closes.
+FileHandle open_for_extraction(const std::filesystem::path& target) {
+    FileHandle existing(target, "r+b");
+    std::uint64_t end = 0;
+    if (existing.is_open() && existing.seek_end() && existing.tell(end) && end == 0 &&
+        existing.seek(0)) {
+        return existing;
+    }
+    existing.close();
+    return FileHandle(target, "wb");
+}
+
 }  // namespace
+
+ThreadBuffers::ThreadBuffers() : buffers_(std::make_unique<DecodeBuffers>()) {}
+ThreadBuffers::~ThreadBuffers() = default;
 
 struct Reader::State {
     std::unique_ptr<ArchiveInput> input;
@@ -133,7 +149,7 @@ struct Reader::State {
 
     Extraction extract_to_file(const FileHeader& file, const std::filesystem::path& target,
                                DecodeBuffers& buffers) const {
-        FileHandle out(target, "wb");
+        FileHandle out = open_for_extraction(target);
         if (!out.is_open()) {
             throw Error("cannot create " + quoted_name(target) + ": " + last_error_text());
         }
@@ -193,6 +209,11 @@ Extraction Reader::extract_to_file_concurrently(const FileHeader& file,
                                                 const std::filesystem::path& target) const {
     DecodeBuffers own;
     return state_->extract_to_file(file, target, own);
+}
+
+void Reader::verify_concurrently(const FileHeader& file, ThreadBuffers& buffers) const {
+    state_->extract(
+        file, [](std::string_view) {}, *buffers.buffers_);
 }
 
 void Reader::verify(const FileHeader& file) const {

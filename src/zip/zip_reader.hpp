@@ -32,6 +32,22 @@ struct Extraction {
     bool exact = false;
 };
 
+struct DecodeBuffers;
+
+// Decompression buffers that one thread keeps from entry to entry, for the calls of a Reader
+// that may run beside its own extraction. Freed with the object.
+class ThreadBuffers {
+public:
+    ThreadBuffers();
+    ~ThreadBuffers();
+    ThreadBuffers(const ThreadBuffers&) = delete;
+    ThreadBuffers& operator=(const ThreadBuffers&) = delete;
+
+private:
+    friend class Reader;
+    std::unique_ptr<DecodeBuffers> buffers_;
+};
+
 // An archive held in memory by the caller, who keeps the bytes alive as long as the Reader.
 struct MemoryArchive {
     std::string_view bytes;
@@ -87,6 +103,9 @@ public:
 
     // Decompresses and checks the entry's size and CRC-32 without keeping the data.
     void verify(const FileHeader& file) const;
+    // The same with the calling thread's buffers: on a Reader of an OpenFile or of memory, it
+    // may run on several threads at once.
+    void verify_concurrently(const FileHeader& file, ThreadBuffers& buffers) const;
 
     // Frees the decompression buffers kept from entry to entry; the archive stays open.
     void release_buffers() const;
