@@ -1,6 +1,7 @@
 #include "cleaning/mission_text.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "cleaning/radical_edit.hpp"
 #include "cleaning/targeted_edit.hpp"
@@ -15,14 +16,17 @@ CleanResult clean_mission_text_in_place(std::string content, const TargetMods& t
         return CleanResult{std::move(content), true, "All mods removed."};
     }
     CleanResult result{std::move(content), false, {}};
-    std::string results;
+    std::vector<std::string_view> names;
     for (const std::string& given : *target_mods) {
         const std::string_view name = trim_white_space(given);
-        if (name.empty()) continue;
-        const bool removed = remove_mod_entries(result.text, name);
-        result.modified = result.modified || removed;
+        if (!name.empty()) names.push_back(name);
+    }
+    const std::vector<bool> removed = remove_entries_of_mods(result.text, names);
+    std::string results;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        result.modified = result.modified || removed[i];
         if (!results.empty()) results += " | ";
-        results.append("Mod '").append(name).append(removed ? "': REMOVED" : "': NOT FOUND");
+        results.append("Mod '").append(names[i]).append(removed[i] ? "': REMOVED" : "': NOT FOUND");
     }
     result.status = result.modified ? std::move(results) : "None of the specified mods were found.";
     return result;

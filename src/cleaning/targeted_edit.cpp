@@ -1,5 +1,8 @@
 #include "cleaning/targeted_edit.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "cleaning/literal_search.hpp"
 #include "cleaning/lua_lexer.hpp"
 #include "cleaning/text_compaction.hpp"
@@ -24,12 +27,71 @@ std::size_t entry_end(std::string_view text, std::size_t i) {
     return skip_white_space(text, i);
 }
 
-}  // namespace
-
-bool remove_mod_entries(std::string& text, std::string_view name) {
+std::string key_of(std::string_view name) {
     std::string key;
     key.reserve(name.size() + 4);
     key.append("[\"").append(name).append("\"]");
+    return key;
+}
+
+// A name whose key reads as a closed string between brackets: its entries, once removed, leave
+// the text around them read as before.
+bool plain_name(std::string_view name) {
+    return name.find_first_of("\"\\\r\n") == std::string_view::npos;
+}
+
+// The code positions of every key, in one reading of the text: each key's occurrences are taken
+// in order, and the text between them is read as remove_mod_entries reads it.
+std::vector<std::vector<std::size_t>> code_positions(std::string_view text,
+                                                     const std::vector<std::string>& keys) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;  // position, key
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const LiteralSearch search(text, keys[k]);
+        for (std::size_t at = search.from(0); at != std::string_view::npos;
+             at = search.from(at + 1)) {
+            found.emplace_back(at, k);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::vector<std::size_t>> positions(keys.size());
+    std::size_t pos = 0;
+    std::size_t last_code = std::string_view::npos;
+    for (const auto& [at, k] : found) {
+        if (at == last_code) {  // another key at the same code position
+            positions[k].push_back(at);
+            continue;
+        }
+        if (at < pos) continue;  // in a string or a comment
+        pos = next_code_position(text, pos, at, false);
+        if (pos != at) continue;
+        positions[k].push_back(at);
+        last_code = at;
+        pos = next_after(text, pos);
+    }
+    return positions;
+}
+
+// Where each position ends up once the ranges are taken out; a position inside one is dropped.
+void shift_past(std::vector<std::size_t>& positions,
+                const std::vector<std::pair<std::size_t, std::size_t>>& removed) {
+    std::size_t r = 0;
+    std::size_t shift = 0;
+    std::size_t kept = 0;
+    for (const std::size_t q : positions) {
+        while (r < removed.size() && removed[r].second <= q) {
+            shift += removed[r].second - removed[r].first;
+            ++r;
+        }
+        if (r < removed.size() && removed[r].first <= q) continue;
+        positions[kept++] = q - shift;
+    }
+    positions.resize(kept);
+}
+
+}  // namespace
+
+bool remove_mod_entries(std::string& text, std::string_view name) {
+    const std::string key = key_of(name);
 
     // The text is compacted in place: what is kept moves down to `written`. Writes stay below the
     // start of the entry just found and reading never goes back before it, so every read sees
@@ -58,6 +120,52 @@ bool remove_mod_entries(std::string& text, std::string_view name) {
     move_down(text, copied, text.size(), written);
     text.resize(written);
     return true;
+}
+
+std::vector<bool> remove_entries_of_mods(std::string& text,
+                                         const std::vector<std::string_view>& names) {
+    std::vector<bool> removed(names.size(), false);
+    std::vector<std::string> keys;
+    for (const std::string_view name : names) keys.push_back(key_of(name));
+    const bool plain = std::all_of(names.begin(), names.end(), plain_name);
+    std::vector<std::vector<std::size_t>> positions;
+    if (plain) positions = code_positions(text, keys);
+
+    // Each name's entries come out in turn, as remove_mod_entries takes them, at the code
+    // positions found above. That reading holds while every entry taken out leaves the text
+    // around it read as before: so long as the last character kept before it cannot open a
+    // comment ("-") or a long bracket ("[") with the character after it. Past one that could,
+    // the remaining names read the text again, each on its own.
+    bool read_again = !plain;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (read_again) {
+            removed[k] = remove_mod_entries(text, names[k]);
+            continue;
+        }
+        const std::string_view view(text);
+        std::vector<std::pair<std::size_t, std::size_t>> taken;
+        std::size_t written = 0;
+        std::size_t copied = 0;
+        for (const std::size_t found : positions[k]) {
+            if (found < copied) continue;
+            const std::size_t end = entry_end(view, found + keys[k].size());
+            if (end == std::string_view::npos) continue;
+            move_down(text, copied, found, written);
+            if (written > 0 && (text[written - 1] == '-' || text[written - 1] == '[')) {
+                read_again = true;
+            }
+            taken.emplace_back(found, end);
+            copied = end;
+        }
+        if (taken.empty()) continue;
+        removed[k] = true;
+        move_down(text, copied, text.size(), written);
+        text.resize(written);
+        for (std::size_t later = k + 1; later < names.size() && !read_again; ++later) {
+            shift_past(positions[later], taken);
+        }
+    }
+    return removed;
 }
 
 }  // namespace quenwick

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenwick {
 
@@ -11,5 +12,10 @@ namespace quenwick {
 // after. Reading goes on in code right after each entry removed; an entry's text inside a string
 // or a comment is no entry. True when an entry was removed.
 bool remove_mod_entries(std::string& text, std::string_view name);
+
+// remove_mod_entries for each name in turn, with the same result, but the text read through once
+// for all the names rather than once for each. Says for each name whether an entry was removed.
+std::vector<bool> remove_entries_of_mods(std::string& text,
+                                         const std::vector<std::string_view>& names);
 
 }  // namespace quenwick

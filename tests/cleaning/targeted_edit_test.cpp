@@ -297,8 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) { return test::case_name(info.param.name); });
 
 // Random mixtures of entries, quotes, escapes, line and long comments, long strings and line
-// feeds, held to the plain model.
-TEST(TargetedOnTokenSoup, AgreesWithThePlainModel) {
+// feeds, held to the plain model: with names that are read from the text all at once, and with
+// names (quotes, brackets) that each read it on their own.
+class TargetedOnTokenSoup : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(TargetedOnTokenSoup, AgreesWithThePlainModel) {
     const std::vector<std::string> tokens = {"[\"A\"]",
                                              "[\"A\"] = \"A\",",
                                              "[\"B\"]=\"x\"",
@@ -323,8 +326,12 @@ TEST(TargetedOnTokenSoup, AgreesWithThePlainModel) {
                                              "]=]",
                                              "--[[",
                                              "\\\n",
-                                             "[\"A\"] = \"\\\"\","};
-    const TargetMods mods = Names{"A", " B ", "A", "[\"A\"]", "\""};
+                                             "[\"A\"] = \"\\\"\",",
+                                             "[\"C\"] = \"c\",\n",
+                                             "[\"B\"] = \"b\", ",
+                                             "[\"\"\"] = \"q\",",
+                                             "[\"a\\\"] = \"b\","};
+    const TargetMods mods = GetParam();
     std::mt19937 random(20261216);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
@@ -338,8 +345,13 @@ TEST(TargetedOnTokenSoup, AgreesWithThePlainModel) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Names, TargetedOnTokenSoup,
+                         testing::Values(std::vector<std::string>{"A", " B ", "C", "A"},
+                                         std::vector<std::string>{"A", " B ", "A", "[\"A\"]", "\"",
+                                                                  "C", "a\\"}));
+
 // One long line of entries, live or in a comment: the line is read once, not once per entry.
-TEST(TargetedOnTokenSoup, HandlesLongLines) {
+TEST(TargetedOnLongLines, HandlesLongLines) {
     std::string live;
     std::string commented = "--";
     for (int k = 0; k < 100000; ++k) {
