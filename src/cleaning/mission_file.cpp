@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -67,11 +68,19 @@ std::string mission_text_from_bytes(std::string bytes, std::string_view descript
 
 void write_mission_file(const fs::path& file, std::string_view text, std::string_view line_end) {
     errno = 0;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    // A file already there is written over from its start and then cut to the new length,
+    // rather than emptied first: some file systems send a file emptied and written again to disk
+    // as soon as it is closed, and this one is only a working copy.
+    std::error_code code;
+    const bool existing = fs::is_regular_file(file, code);
+    std::ofstream out(file, existing ? std::ios::binary | std::ios::in | std::ios::out
+                                     : std::ios::binary | std::ios::trunc);
     if (!out) fail("cannot open " + quoted(file) + " for writing", errno_error());
+    std::uint64_t written = 0;
     if (line_end == "\n") {
         // The text is written as it stands, without a copy.
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        written = text.size();
     } else {
         // Each line and its line end go into a block of about a megabyte, written when full.
         constexpr std::size_t block = std::size_t{1} << 20;
@@ -84,12 +93,17 @@ void write_mission_file(const fs::path& file, std::string_view text, std::string
             at = lf + 1;
             if (converted.size() >= block || at >= text.size()) {
                 out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
+                written += converted.size();
                 converted.clear();
             }
         }
     }
     out.close();
     if (!out) fail("cannot write " + quoted(file), errno_error());
+    if (existing) {
+        fs::resize_file(file, written, code);
+        if (code) fail("cannot write " + quoted(file), code);
+    }
 }
 
 }  // namespace quenwick

@@ -141,5 +141,49 @@ INSTANTIATE_TEST_SUITE_P(
                        "entry 'mission' "}),
     [](const ::testing::TestParamInfo<ExtractionCase>& info) { return info.param.label; });
 
+// The folder lists the files as it would after extracting in turn, though the largest entry's
+// file is filled by a thread of its own: the rebuilt archive's order does not depend on which
+// thread came first. Where there is one, the test runs on a tmpfs (/dev/shm), which lists a
+// folder in the order its files were made, as btrfs and XFS do for small folders.
+TEST(ExtractionOrder, TheFolderListsTheFilesAsInTurn) {
+    TempDir temporary;
+    std::error_code code;
+    fs::path dir = temporary.path();
+    const fs::path shared_memory = fs::path("/dev/shm") / temporary.path().filename();
+    if (fs::create_directory(shared_memory, code) && !code) dir = shared_memory;
+    struct Remove {
+        fs::path at;
+        ~Remove() {
+            std::error_code ignored;
+            fs::remove_all(at, ignored);
+        }
+    } remove{dir == shared_memory ? shared_memory : fs::path()};
+    std::vector<Item> items;
+    for (const char* name : {"options", "theatre", "warehouses", "mapResource", "a", "b"}) {
+        items.push_back({name, name});
+    }
+    items.push_back({"mission", big});
+    for (const char* name : {"c", "d", "e"}) items.push_back({name, name});
+    const fs::path archive = dir / "x.miz";
+    write_items(archive, items, dir / "staging");
+    const auto listed = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+
+    for (int round = 0; round < 20; ++round) {
+        const fs::path in_turn = dir / ("in-turn-" + std::to_string(round));
+        const fs::path folder = dir / ("work-" + std::to_string(round));
+        fs::create_directories(in_turn);
+        fs::create_directories(folder);
+        for (const Item& item : items) write_file(in_turn / item.name, item.data);
+        extract_archive(archive, folder, PlatformRules::posix_rules());
+        ASSERT_EQ(listed(folder), listed(in_turn)) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace quenwick::test
