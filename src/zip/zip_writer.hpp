@@ -24,7 +24,7 @@ struct WriterOptions {
     // An in-memory entry larger than this is cut into pieces of about this size, which are
     // compressed on several cores at once. The cut depends on the size alone, so the archive's
     // bytes do not depend on the number of threads.
-    std::uint64_t piece_size = std::uint64_t{4} << 20;
+    std::uint64_t piece_size = std::uint64_t{1} << 20;
     // Whether finish() waits until the file is on disk. A caller that syncs the file itself can
     // meanwhile do other work, such as reading the archive back.
     bool flush_to_disk = true;
