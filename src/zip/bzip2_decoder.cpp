@@ -1,11 +1,23 @@
 #include <bzlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zip/bzip2_blocks.hpp"
 #include "zip/compressed_chunks.hpp"
 #include "zip/decompressors.hpp"
 
 namespace quenwick::zip {
 
 namespace {
+
+// Below this an entry is decoded as one stream: a second thread would not pay for itself.
+constexpr std::uint64_t parallel_size = std::uint64_t{1} << 20;
 
 struct Bunzipper {
     bz_stream stream{};
@@ -19,9 +31,94 @@ struct Bunzipper {
     Bunzipper& operator=(const Bunzipper&) = delete;
 };
 
+// Decodes a stream of one block into out, which grows to at most limit bytes. False when it does
+// not decode as one whole stream within the limit.
+bool decode_block(const std::vector<unsigned char>& stream, std::string& out, std::size_t guess,
+                  std::size_t limit) {
+    Bunzipper bunzipper;
+    bz_stream& z = bunzipper.stream;
+    z.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(stream.data()));
+    z.avail_in = static_cast<unsigned int>(stream.size());
+    std::size_t produced = 0;
+    out.resize(std::min(guess, limit));
+    for (;;) {
+        if (produced == out.size()) {
+            if (out.size() >= limit) return false;
+            out.resize(std::min(limit, out.size() * 2 + 1));
+        }
+        const auto room =
+            static_cast<unsigned int>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
+        z.next_out = out.data() + produced;
+        z.avail_out = room;
+        const int result = BZ2_bzDecompress(&z);
+        produced += room - z.avail_out;
+        if (result == BZ_STREAM_END) {
+            out.resize(produced);
+            return z.avail_in == 0;
+        }
+        if (result != BZ_OK || (z.avail_in == 0 && z.avail_out != 0)) return false;
+    }
+}
+
+// Decodes the blocks of a large entry on two threads, when its data lines up as blocks (see
+// find_bzip2_blocks) and each decodes whole; false otherwise, having written nothing, and the
+// entry is then decoded as one stream, which finds any fault.
+bool bunzip_blocks(const EntryData& entry, EntryOutput& output) {
+    if (entry.uncompressed_size < parallel_size ||
+        entry.uncompressed_size > entry.in_memory_limit ||
+        entry.compressed_size > entry.in_memory_limit || std::thread::hardware_concurrency() < 2) {
+        return false;
+    }
+    BufferLease in_lease(entry.buffers.compressed);
+    const auto in_size = static_cast<std::size_t>(entry.compressed_size);
+    const unsigned char* in = nullptr;
+    try {
+        in = whole_range(entry, entry.offset, in_size, in_lease);
+    } catch (const EntryFault&) {
+        return false;
+    }
+    const std::optional<Bzip2Layout> layout = find_bzip2_blocks(in, in_size);
+    if (!layout || layout->blocks.size() < 2) return false;
+
+    // One more byte than the entry may hold shows that a block holds too much.
+    const auto limit = static_cast<std::size_t>(entry.uncompressed_size) + 1;
+    const std::size_t guess = static_cast<std::size_t>(layout->block_size - '0') * 100000 + 4096;
+    std::vector<std::string> parts(layout->blocks.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> produced{0};
+    std::atomic<bool> failed{false};
+    const auto decode = [&]() noexcept {
+        try {
+            for (std::size_t i = next++; i < parts.size() && !failed; i = next++) {
+                const std::vector<unsigned char> stream =
+                    bzip2_stream_of_block(in, in_size, *layout, layout->blocks[i]);
+                if (!decode_block(stream, parts[i], guess, limit) ||
+                    (produced += parts[i].size()) >= limit) {
+                    failed = true;
+                }
+            }
+        } catch (...) {
+            failed = true;
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(decode);
+    } catch (...) {  // no thread to spare: this one decodes them all
+    }
+    decode();
+    if (helper.joinable()) helper.join();
+    if (failed) return false;
+    for (const std::string& part : parts) {
+        output.write(reinterpret_cast<const unsigned char*>(part.data()), part.size());
+    }
+    return true;
+}
+
 }  // namespace
 
 void bunzip_entry(const EntryData& entry, EntryOutput& output) {
+    if (bunzip_blocks(entry, output)) return;
     CompressedChunks chunks(entry, entry.offset, entry.compressed_size);
     Bunzipper bunzipper;
     bz_stream& z = bunzipper.stream;

@@ -48,6 +48,16 @@ const std::string python_raw_names =
 const std::vector<Entry> three = {
     {"a.txt", text_a()}, {"sub/b.txt", text_b()}, {"c.bin", random_bytes(100000)}};
 
+// A text of many bzip2 blocks (100 kB each at level 1, 900 kB at 9) that ends in bytes that do
+// not shrink; big_text_script makes the same bytes in Python, as big.
+std::string big_text() {
+    std::string text;
+    for (int i = 0; i < 60000; ++i) text += "line " + std::to_string(i) + " of the mission text\n";
+    return text + random_bytes(100000);
+}
+const std::string big_text_script =
+    "big = b''.join(b'line %d of the mission text\\n' % i for i in range(60000)) + c\n";
+
 std::vector<PeerCase> peer_cases() {
     const std::string files = " a.txt sub/b.txt c.bin";
     return {
@@ -81,6 +91,31 @@ std::vector<PeerCase> peer_cases() {
          "7z a -tzip -mm=Deflate64 a.zip" + files,
          {},
          "of 'a.zip' uses compression method 9 (Deflate64), which is not supported"},
+        // Large bzip2 entries are decoded block by block on two threads.
+        {"python_bzip2_many_blocks",
+         "python3",
+         python(big_text_script +
+                "with zipfile.ZipFile('a.zip', 'w', zipfile.ZIP_BZIP2, compresslevel=1) as z:\n"
+                "    z.writestr('big.txt', big); z.writestr('a.txt', a)"),
+         {{"big.txt", big_text()}, three[0]},
+         ""},
+        {"zip_bzip2_two_blocks",
+         "zip",
+         python(big_text_script + "open('big.txt', 'wb').write(big)") +
+             "\nzip -q -Z bzip2 a.zip big.txt",
+         {{"big.txt", big_text()}},
+         ""},
+        {"python_bzip2_damaged_block",
+         "python3",
+         python(big_text_script +
+                "with zipfile.ZipFile('a.zip', 'w', zipfile.ZIP_BZIP2, compresslevel=1) as z:\n"
+                "    z.writestr('big.txt', big)\n"
+                "data = bytearray(open('a.zip', 'rb').read())\n"
+                "i = zipfile.ZipFile('a.zip').getinfo('big.txt')\n"
+                "data[i.header_offset + 30 + len('big.txt') + i.compress_size // 2] ^= 0x10\n"
+                "open('a.zip', 'wb').write(data)"),
+         {},
+         "entry 'big.txt' of 'a.zip' is damaged"},
         {"python_lzma_with_end_marker", "python3",
          python("with zipfile.ZipFile('a.zip', 'w', zipfile.ZIP_LZMA) as z:\n"
                 "    z.writestr('a.txt', a); z.writestr('sub/b.txt', b); z.writestr('c.bin', c)"),
