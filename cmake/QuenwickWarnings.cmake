@@ -5,6 +5,12 @@ if(MSVC)
 else()
     target_compile_options(quenwick_warnings INTERFACE -Wall -Wextra -Wpedantic
                                                        $<$<BOOL:${QUENWICK_WERROR}>:-Werror>)
+    # g++ 12, optimising, takes `"text" + std::string` for an overlapping copy (GCC bug 105651),
+    # which -Werror would turn into a failed release build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(quenwick_warnings INTERFACE -Wno-restrict)
+    endif()
 endif()
 
 # Applies the project's warnings and language level to a target of ours.
