@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "cleaning/background_task.hpp"
 #include "cleaning/literal_search.hpp"
 #include "cleaning/lua_lexer.hpp"
 #include "cleaning/text_compaction.hpp"
@@ -40,19 +41,46 @@ bool plain_name(std::string_view name) {
     return name.find_first_of("\"\\\r\n") == std::string_view::npos;
 }
 
-// The code positions of every key, in one reading of the text: each key's occurrences are taken
-// in order, and the text between them is read as remove_mod_entries reads it.
-std::vector<std::vector<std::size_t>> code_positions(std::string_view text,
-                                                     const std::vector<std::string>& keys) {
-    std::vector<std::pair<std::size_t, std::size_t>> found;  // position, key
+// Below this much text, the search is not worth a second thread.
+constexpr std::size_t parallel_search_size = std::size_t{1} << 20;
+
+using Occurrences = std::vector<std::pair<std::size_t, std::size_t>>;  // position, key
+
+// Every occurrence of every key that starts in text[begin, end).
+void add_occurrences(std::string_view text, const std::vector<std::string>& keys, std::size_t begin,
+                     std::size_t end, Occurrences& found) {
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        const LiteralSearch search(text, keys[k]);
-        for (std::size_t at = search.from(0); at != std::string_view::npos;
+        const std::string_view reach = text.substr(0, std::min(text.size(), end + keys[k].size()));
+        const LiteralSearch search(reach, keys[k]);
+        for (std::size_t at = search.from(begin); at != std::string_view::npos && at < end;
              at = search.from(at + 1)) {
             found.emplace_back(at, k);
         }
     }
+}
+
+// Every occurrence of every key, in order. A long text is searched in two halves at once.
+Occurrences occurrences(std::string_view text, const std::vector<std::string>& keys) {
+    Occurrences found;
+    if (text.size() < parallel_search_size) {
+        add_occurrences(text, keys, 0, text.size(), found);
+    } else {
+        const std::size_t half = text.size() / 2;
+        Occurrences second;
+        BackgroundTask other([&] { add_occurrences(text, keys, half, text.size(), second); });
+        add_occurrences(text, keys, 0, half, found);
+        other.wait();
+        found.insert(found.end(), second.begin(), second.end());
+    }
     std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The code positions of every key, in one reading of the text: each key's occurrences are taken
+// in order, and the text between them is read as remove_mod_entries reads it.
+std::vector<std::vector<std::size_t>> code_positions(std::string_view text,
+                                                     const std::vector<std::string>& keys) {
+    const Occurrences found = occurrences(text, keys);
     std::vector<std::vector<std::size_t>> positions(keys.size());
     std::size_t pos = 0;
     std::size_t last_code = std::string_view::npos;

@@ -350,6 +350,24 @@ INSTANTIATE_TEST_SUITE_P(Names, TargetedOnTokenSoup,
                                          std::vector<std::string>{"A", " B ", "A", "[\"A\"]", "\"",
                                                                   "C", "a\\"}));
 
+// A long text is searched in two halves at once: an entry that starts just before the middle,
+// across it or just after it is found all the same, and so are the entries in either half.
+TEST(TargetedOnLongText, FindsTheEntriesAroundTheMiddle) {
+    const std::string middle = "[\"A\"] = \"A\", ";
+    const std::string edge = "[\"B\"] = \"B\", ";
+    const std::size_t half = std::size_t{3} << 19;  // the text is twice this
+    for (std::size_t shift = 0; shift <= middle.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        const std::string before(half - shift - edge.size(), 'x');
+        const std::string after(half + shift - middle.size() - edge.size(), 'y');
+        const std::string text = edge + before + middle + after + edge;
+        ASSERT_EQ(text.size(), 2 * half);
+        const CleanResult result = clean_mission_text(text, Names{"B", "A"});
+        EXPECT_TRUE(result.text == before + after) << "the entries were not all taken out";
+        EXPECT_TRUE(result.modified);
+    }
+}
+
 // One long line of entries, live or in a comment: the line is read once, not once per entry.
 TEST(TargetedOnLongLines, HandlesLongLines) {
     std::string live;
