@@ -87,8 +87,9 @@ std::optional<Bzip2Layout> find_bzip2_blocks(const unsigned char* data, std::siz
     std::uint64_t end_at = 0;
     std::uint64_t window = 0;
     const std::size_t first = header_bits / 8;
-    for (std::size_t i = first; i < first + 8; ++i)
+    for (std::size_t i = first; i < first + 8; ++i) {
         window = (window << 8) | (i < size ? data[i] : 0);
+    }
     for (std::size_t index = first; index + signature_bits / 8 <= size && end_at == 0; ++index) {
         for (unsigned shift = 0; shift < 8; ++shift) {
             const std::uint64_t candidate = (window >> (16 - shift)) & mask;
