@@ -420,8 +420,13 @@ TEST(ZipWriter, MemoryExhaustionInAWorkerIsBadAllocOnTheCaller) {
     {
         const Exhaustion exhaustion;
         zip::Writer writer(dir / "x.zip", {.threads = 2});
-        writer.add({"a.txt", dir / "a.txt", 0, 0100644});
-        EXPECT_THROW(writer.finish(), std::bad_alloc);
+        // The worker's failure reaches whichever call comes after it: add() itself when the
+        // worker is that quick, else finish().
+        const auto add_and_finish = [&] {
+            writer.add({"a.txt", dir / "a.txt", 0, 0100644});
+            writer.finish();
+        };
+        EXPECT_THROW(add_and_finish(), std::bad_alloc);
         EXPECT_THROW(writer.finish(), zip::Error);
     }
     zip::Writer writer(dir / "y.zip", {.threads = 2});
