@@ -13,6 +13,7 @@
 #include "cleaning/entry_names.hpp"
 #include "cleaning/file_failure.hpp"
 #include "cleaning/utf8_path.hpp"
+#include "cleaning/work_from_both_ends.hpp"
 #include "zip/file_handle.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Below this an entry is not worth a thread of its own.
+// Below this much data in all, a second thread does not pay off.
 constexpr std::uint64_t parallel_size = std::uint64_t{1} << 20;
 
 void make_folders(const fs::path& folder) {
@@ -49,14 +50,17 @@ fs::path relative_target(const zip::FileHeader& file, const fs::path& archive,
     return *relative;
 }
 
-// True when the entry's file came from one whole Deflate stream (zip::Extraction::exact).
-bool extract_one(const zip::Reader& reader, const zip::FileHeader& file, const fs::path& target) {
+// True when the entry's file came from one whole Deflate stream (zip::Extraction::exact). With
+// buffers, the extraction may run beside the reader's own.
+bool extract_one(const zip::Reader& reader, const zip::FileHeader& file, const fs::path& target,
+                 zip::ThreadBuffers* buffers = nullptr) {
     if (file.is_directory()) {
         make_folders(target);
         return false;
     }
     make_folders(target.parent_path());
-    return reader.extract_to_file(file, target).exact;
+    return buffers != nullptr ? reader.extract_to_file_concurrently(file, target, *buffers).exact
+                              : reader.extract_to_file(file, target).exact;
 }
 
 std::string ascii_lower(std::string text) {
@@ -66,53 +70,52 @@ std::string ascii_lower(std::string text) {
     return text;
 }
 
-// The largest file entry, when it can be extracted on a thread of its own with the same result
-// as in turn: no other entry may land on its file or below it, however the file system compares
-// names. Only names of plain ASCII are compared (without regard to case), since case-blind file
-// systems also match other letters that differ.
-std::optional<std::size_t> entry_for_a_thread(const std::vector<zip::FileHeader>& files,
-                                              const std::vector<fs::path>& relatives) {
-    if (std::thread::hardware_concurrency() < 2) return std::nullopt;
-    std::optional<std::size_t> largest;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].is_directory() && files[i].uncompressed_size >= parallel_size &&
-            (!largest || files[i].uncompressed_size > files[*largest].uncompressed_size)) {
-            largest = i;
-        }
-    }
-    if (!largest) return std::nullopt;
-    std::set<std::string> others;           // every other entry's path and every folder above one
-    std::set<std::string> files_elsewhere;  // the paths of the other file entries
+// Whether extracting the entries in any order gives what extracting them in turn gives: no two
+// land on the same file, and no file stands where another entry or one of its folders goes,
+// however the file system compares names. Only names of plain ASCII are compared (without regard
+// to case), since case-blind file systems also match other letters that differ.
+bool order_free(const std::vector<zip::FileHeader>& files, const std::vector<fs::path>& relatives) {
+    std::set<std::string> file_paths;
+    std::set<std::string> folder_paths;  // directory entries and every folder above an entry
     for (std::size_t i = 0; i < relatives.size(); ++i) {
         const std::string name = path_to_utf8(relatives[i]);
         if (!std::all_of(name.begin(), name.end(),
                          [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            return std::nullopt;
+            return false;
         }
-        if (i == *largest) continue;
-        if (!files[i].is_directory()) files_elsewhere.insert(ascii_lower(name));
-        for (fs::path p = relatives[i]; !p.empty(); p = p.parent_path()) {
-            if (!others.insert(ascii_lower(path_to_utf8(p))).second) break;
+        if (name.empty()) continue;  // the working directory itself
+        if (files[i].is_directory()) {
+            folder_paths.insert(ascii_lower(name));
+        } else if (!file_paths.insert(ascii_lower(name)).second) {
+            return false;
+        }
+        for (fs::path p = relatives[i].parent_path(); !p.empty(); p = p.parent_path()) {
+            if (!folder_paths.insert(ascii_lower(path_to_utf8(p))).second) break;
         }
     }
-    // Nothing else lands on the entry or below it, and no other file stands where one of its
-    // folders goes.
-    if (others.count(ascii_lower(path_to_utf8(relatives[*largest]))) != 0) return std::nullopt;
-    for (fs::path p = relatives[*largest].parent_path(); !p.empty(); p = p.parent_path()) {
-        if (files_elsewhere.count(ascii_lower(path_to_utf8(p))) != 0) return std::nullopt;
-    }
-    return largest;
+    return std::none_of(file_paths.begin(), file_paths.end(),
+                        [&](const std::string& file) { return folder_paths.count(file) != 0; });
 }
 
-// Creates the files and folders of the entries up to and including last, in the archive's
-// order, so that the folder lists the largest entry's file where extracting in turn puts it,
-// although its own thread fills it. Only a head start: what cannot be created here fails at its
-// turn, with its own message. An empty file made here is filled without being truncated.
+// Two threads pay off when there are two cores and enough data to share between them.
+bool worth_two_threads(const std::vector<zip::FileHeader>& files) {
+    if (std::thread::hardware_concurrency() < 2 || files.size() < 2) return false;
+    std::uint64_t total = 0;
+    for (const zip::FileHeader& file : files) {
+        total += std::min(file.uncompressed_size, parallel_size);
+        if (total >= parallel_size) return true;
+    }
+    return false;
+}
+
+// Creates the files and folders of the entries in the archive's order, so that the folder lists
+// the files where extracting in turn puts them, whichever thread fills them. Only a head start:
+// what cannot be created here fails at its turn, with its own message. An empty file made here is
+// filled without being truncated.
 void create_in_order(const std::vector<zip::FileHeader>& files,
-                     const std::vector<fs::path>& relatives, const fs::path& folder,
-                     std::size_t last) noexcept {
+                     const std::vector<fs::path>& relatives, const fs::path& folder) noexcept {
     try {
-        for (std::size_t i = 0; i <= last; ++i) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
             const fs::path target = folder / relatives[i];
             std::error_code ignored;
             if (files[i].is_directory()) {
@@ -142,50 +145,23 @@ ExactEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
             unnamed = true;
         }
     }
-    std::optional<std::size_t> apart =
-        unnamed ? std::nullopt : entry_for_a_thread(files, relatives);
-
-    // The largest entry (typically `mission`) is decompressed and written by a thread of its
-    // own, through the same open file with buffers of its own, while this one extracts the
-    // others in turn.
-    std::exception_ptr apart_failure;
     std::vector<char> exact(files.size(), 0);
-    std::thread worker;
-    if (apart) {
-        const fs::path target = folder / relatives[*apart];
-        create_in_order(files, relatives, folder, *apart);
-        try {
-            make_folders(target.parent_path());
-            worker = std::thread([&, target] {
-                try {
-                    exact[*apart] =
-                        reader.extract_to_file_concurrently(files[*apart], target).exact;
-                } catch (...) {
-                    apart_failure = std::current_exception();
-                }
-            });
-        } catch (const std::exception&) {
-            apart.reset();  // no folder or no thread to spare: it goes in turn
-        }
-    }
-    std::exception_ptr failure;
-    std::size_t failed_at = files.size();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (apart && i == *apart) continue;
-        try {
+    if (!unnamed && worth_two_threads(files) && order_free(files, relatives)) {
+        // Every file is there before any is filled; this thread fills them from the front, a
+        // second one, with buffers of its own, from the back.
+        create_in_order(files, relatives, folder);
+        zip::ThreadBuffers second_buffers;
+        work_from_both_ends(files.size(), [&](std::size_t i, bool second) {
+            exact[i] = extract_one(reader, files[i], folder / relatives[i],
+                                   second ? &second_buffers : nullptr);
+        });
+    } else {
+        for (std::size_t i = 0; i < files.size(); ++i) {
             const fs::path relative =
                 i < relatives.size() ? relatives[i] : relative_target(files[i], archive, rules);
             exact[i] = extract_one(reader, files[i], folder / relative);
-        } catch (...) {
-            failure = std::current_exception();
-            failed_at = i;
-            break;
         }
     }
-    if (worker.joinable()) worker.join();
-    // The failure reported is the first in the archive's order, as if all went in turn.
-    if (apart_failure && *apart < failed_at) std::rethrow_exception(apart_failure);
-    if (failure) std::rethrow_exception(failure);
     // What each file holds in the end: a later entry of the same name overwrote an earlier one.
     ExactEntries found;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -12,9 +12,11 @@ namespace quenwick {
 // Extracts every entry of the reader's archive into folder, in central-directory order, with
 // the names that entry_path gives: directory entries make directories (one that names the folder
 // itself, such as "./", is passed over), a later entry overwrites
-// an earlier one of the same name, and nothing is written outside folder. The largest entry may
-// be extracted on a thread of its own, so the reader must read an open file (zip::OpenFile) or
-// memory. archive is the path for messages. Throws zip::Error or FileFailure.
+// an earlier one of the same name, and nothing is written outside folder. The entries may be
+// extracted on two threads, so the reader must read an open file (zip::OpenFile) or memory; the
+// result, the folder's listing order and the failure thrown (the first in the archive's order)
+// are those of extracting in turn. archive is the path for messages. Throws zip::Error or
+// FileFailure.
 // Returns the files that hold exactly an entry's data as one whole Deflate stream gave it
 // (zip::Extraction::exact), with the index of that entry in reader.files().
 using ExactEntries = std::map<std::filesystem::path, std::size_t>;

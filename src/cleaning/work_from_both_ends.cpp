@@ -15,10 +15,19 @@ class SharedItems {
 public:
     explicit SharedItems(std::size_t count) : back_(count) {}
 
+    // Once an item has failed, only the items before it are still taken, so that the failure
+    // rethrown is the one that taking them in turn meets first.
     std::optional<std::size_t> take(bool from_back) {
         const std::lock_guard<std::mutex> hold(mutex_);
-        if (failure_ || front_ == back_) return std::nullopt;
-        return from_back ? --back_ : front_++;
+        if (front_ == back_) return std::nullopt;
+        const std::size_t item = from_back ? back_ - 1 : front_;
+        if (failure_ && item >= failed_item_) return std::nullopt;
+        if (from_back) {
+            --back_;
+        } else {
+            ++front_;
+        }
+        return item;
     }
 
     void fail(std::size_t item, std::exception_ptr failure) {

@@ -206,9 +206,9 @@ Extraction Reader::extract_to_file(const FileHeader& file,
 }
 
 Extraction Reader::extract_to_file_concurrently(const FileHeader& file,
-                                                const std::filesystem::path& target) const {
-    DecodeBuffers own;
-    return state_->extract_to_file(file, target, own);
+                                                const std::filesystem::path& target,
+                                                ThreadBuffers& buffers) const {
+    return state_->extract_to_file(file, target, *buffers.buffers_);
 }
 
 void Reader::verify_concurrently(const FileHeader& file, ThreadBuffers& buffers) const {

@@ -96,10 +96,11 @@ public:
     // Throws zip::Error when it cannot be read. One thread at a time, as extract().
     void copy_compressed(const FileHeader& file, const Sink& sink) const;
 
-    // extract_to_file() with buffers of its own: on a Reader of an OpenFile or of memory, it may
-    // run on another thread while this Reader extracts other entries.
+    // extract_to_file() with the calling thread's buffers: on a Reader of an OpenFile or of
+    // memory, it may run on another thread while this Reader extracts other entries.
     Extraction extract_to_file_concurrently(const FileHeader& file,
-                                            const std::filesystem::path& target) const;
+                                            const std::filesystem::path& target,
+                                            ThreadBuffers& buffers) const;
 
     // Decompresses and checks the entry's size and CRC-32 without keeping the data.
     void verify(const FileHeader& file) const;

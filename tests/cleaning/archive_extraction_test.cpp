@@ -1,6 +1,6 @@
-// Extraction gives what extracting the entries in turn gives, also when the largest entry is
-// extracted on a thread of its own: the same files, the later of two same-named entries, and the
-// first failure in the archive's order.
+// Extraction gives what extracting the entries in turn gives, also when two threads extract them
+// from both ends: the same files, the later of two same-named entries, and the first failure in
+// the archive's order.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ std::string letters(std::size_t size, char first) {
     return text;
 }
 
-// Large enough for a thread of its own.
+// Large enough for a second thread.
 const std::string big = letters(1500000, 'a');
 
 void write_items(const fs::path& archive, const std::vector<Item>& items, const fs::path& staging) {
@@ -135,16 +135,25 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"mission", big, true}, {"b", letters(5000, 'c'), true}},
                        {},
                        "entry 'mission' "},
+        // The second thread meets the last entry's fault long before the first thread, busy
+        // with the large entry, comes to the earlier fault.
+        ExtractionCase{"earlier_failure_behind_a_large_entry",
+                       {{"mission", big},
+                        {"a", letters(5000, 'c'), true},
+                        {"b", "b"},
+                        {"z", letters(5000, 'd'), true}},
+                       {},
+                       "entry 'a' "},
         ExtractionCase{"large_failure_alone",
                        {{"a", "a"}, {"mission", big, true}, {"b", "b"}},
                        {},
                        "entry 'mission' "}),
     [](const ::testing::TestParamInfo<ExtractionCase>& info) { return info.param.label; });
 
-// The folder lists the files as it would after extracting in turn, though the largest entry's
-// file is filled by a thread of its own: the rebuilt archive's order does not depend on which
-// thread came first. Where there is one, the test runs on a tmpfs (/dev/shm), which lists a
-// folder in the order its files were made, as btrfs and XFS do for small folders.
+// The folder lists the files as it would after extracting in turn, though two threads fill them
+// from both ends: the rebuilt archive's order does not depend on which thread came first. Where
+// there is one, the test runs on a tmpfs (/dev/shm), which lists a folder in the order its files
+// were made, as btrfs and XFS do for small folders.
 TEST(ExtractionOrder, TheFolderListsTheFilesAsInTurn) {
     TempDir temporary;
     std::error_code code;
