@@ -1,7 +1,6 @@
 #include "cleaning/archive_extraction.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <set>
 #include <string>
