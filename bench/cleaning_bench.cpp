@@ -33,14 +33,14 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/archive_extraction.hpp"
-#include "cleaning/archive_rebuild.hpp"
-#include "cleaning/backup_copy.hpp"
-#include "cleaning/mission_archive.hpp"
-#include "cleaning/mission_file.hpp"
-#include "cleaning/mission_text.hpp"
-#include "cleaning/platform_rules.hpp"
-#include "cleaning/working_directory.hpp"
+#include "cleaning/archive/archive_extraction.hpp"
+#include "cleaning/archive/archive_rebuild.hpp"
+#include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/mission_archive.hpp"
+#include "cleaning/archive/mission_file.hpp"
+#include "cleaning/text/mission_text.hpp"
+#include "platform/platform_rules.hpp"
+#include "cleaning/archive/working_directory.hpp"
 #include "mission_corpus.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"

@@ -22,7 +22,7 @@
 #include <malloc.h>
 #endif
 
-#include "cleaning/mission_text.hpp"
+#include "cleaning/text/mission_text.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #include "cli/console_view.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #include "cli/json_writer.hpp"
 
 namespace quenwick::cli {

@@ -6,7 +6,7 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>

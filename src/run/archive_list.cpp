@@ -1,6 +1,6 @@
 #include "run/archive_list.hpp"
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace quenwick {
 

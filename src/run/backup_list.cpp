@@ -1,8 +1,8 @@
 #include "run/backup_list.hpp"
 
-#include "cleaning/backup_copy.hpp"
-#include "cleaning/backup_restore.hpp"
-#include "cleaning/utf8_path.hpp"
+#include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/backup_restore.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 
 namespace quenwick {

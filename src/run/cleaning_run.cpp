@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include "cleaning/mission_archive.hpp"
-#include "cleaning/mission_text.hpp"
-#include "cleaning/utf8_path.hpp"
-#include "cleaning/white_space.hpp"
+#include "cleaning/archive/mission_archive.hpp"
+#include "cleaning/text/mission_text.hpp"
+#include "platform/utf8_path.hpp"
+#include "cleaning/text/white_space.hpp"
 #include "run/archive_list.hpp"
 #include "run/live_view.hpp"
 #include "run/mod_list.hpp"

@@ -1,6 +1,6 @@
 #include "run/mod_list.hpp"
 
-#include "cleaning/white_space.hpp"
+#include "cleaning/text/white_space.hpp"
 
 namespace quenwick {
 

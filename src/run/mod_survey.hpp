@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/required_mods.hpp"
+#include "cleaning/archive/required_mods.hpp"
 
 namespace quenwick {
 

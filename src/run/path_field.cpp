@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace quenwick {
 

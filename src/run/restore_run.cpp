@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "cleaning/backup_restore.hpp"
-#include "cleaning/utf8_path.hpp"
-#include "cleaning/white_space.hpp"
+#include "cleaning/archive/backup_restore.hpp"
+#include "platform/utf8_path.hpp"
+#include "cleaning/text/white_space.hpp"
 #include "run/backup_list.hpp"
 #include "run/live_view.hpp"
 #include "run/path_field.hpp"

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/backup_list.hpp"
 #include "run/mod_list.hpp"
 #include "run/mod_survey.hpp"

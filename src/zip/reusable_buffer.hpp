@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "zip/memory_pages.hpp"
+#include "platform/memory_pages.hpp"
 
 namespace quenwick::zip {
 

@@ -17,7 +17,7 @@
 #include <csignal>
 #endif
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/run_fixtures.hpp"
 #include "support/test_support.hpp"
 

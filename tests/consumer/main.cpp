@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "cleaning/mission_archive.hpp"
-#include "cleaning/mission_text.hpp"
+#include "cleaning/archive/mission_archive.hpp"
+#include "cleaning/text/mission_text.hpp"
 
 int main() {
     const auto result = quenwick::clean_mission_text("[\"requiredModules\"] = {},\n", std::nullopt);

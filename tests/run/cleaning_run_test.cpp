@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/recording_view.hpp"
 #include "run/run_fixtures.hpp"
 #include "support/test_support.hpp"

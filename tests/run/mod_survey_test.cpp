@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/run_fixtures.hpp"
 #include "support/test_support.hpp"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/backup_list.hpp"
 #include "run/recording_view.hpp"
 #include "run/run_fixtures.hpp"

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cleaning/utf8_path.hpp"
+#include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 #include "window/quenwick_gui.hpp"
 #include "window_fixtures.hpp"

@@ -1,0 +1,189 @@
+#include "cleaning/archive/archive_extraction.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cleaning/archive/archive_file.hpp"
+#include "cleaning/archive/entry_names.hpp"
+#include "cleaning/archive/file_failure.hpp"
+#include "platform/utf8_path.hpp"
+#include "cleaning/archive/work_from_both_ends.hpp"
+#include "zip/file_handle.hpp"
+#include "zip/zip_reader.hpp"
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Below this much data in all, a second thread does not pay off.
+constexpr std::uint64_t parallel_size = std::uint64_t{1} << 20;
+
+void make_folders(const fs::path& folder) {
+    std::error_code code;
+    fs::create_directories(folder, code);
+    if (code) fail("cannot create the folder " + quoted(folder), code);
+}
+
+// Where the entry lands, relative to the working directory. A directory entry that names the
+// working directory itself ("./", as some archivers write the root folder) is empty: it names a
+// folder that is already there.
+fs::path relative_target(const zip::FileHeader& file, const fs::path& archive,
+                         const PlatformRules& rules) {
+    const auto relative = entry_path(file.raw_name, file.utf8(), rules);
+    if (!relative && file.is_directory() &&
+        file.raw_name.find_first_not_of("./") == std::string::npos &&
+        file.raw_name.find("..") == std::string::npos) {
+        return {};
+    }
+    if (!relative) {
+        fail("cannot extract entry '" + file.name + "' of " + quoted(archive),
+             "its name has no file or folder name in it");
+    }
+    return *relative;
+}
+
+// True when the entry's file came from one whole Deflate stream (zip::Extraction::exact). With
+// buffers, the extraction may run beside the reader's own.
+bool extract_one(const zip::Reader& reader, const zip::FileHeader& file, const fs::path& target,
+                 zip::ThreadBuffers* buffers = nullptr) {
+    if (file.is_directory()) {
+        make_folders(target);
+        return false;
+    }
+    make_folders(target.parent_path());
+    return buffers != nullptr ? reader.extract_to_file_concurrently(file, target, *buffers).exact
+                              : reader.extract_to_file(file, target).exact;
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Whether extracting the entries in any order gives what extracting them in turn gives: no two
+// land on the same file, and no file stands where another entry or one of its folders goes,
+// however the file system compares names. Only names of plain ASCII are compared (without regard
+// to case), since case-blind file systems also match other letters that differ.
+bool order_free(const std::vector<zip::FileHeader>& files, const std::vector<fs::path>& relatives) {
+    std::set<std::string> file_paths;
+    std::set<std::string> folder_paths;  // directory entries and every folder above an entry
+    for (std::size_t i = 0; i < relatives.size(); ++i) {
+        const std::string name = path_to_utf8(relatives[i]);
+        if (!std::all_of(name.begin(), name.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            return false;
+        }
+        if (name.empty()) continue;  // the working directory itself
+        if (files[i].is_directory()) {
+            folder_paths.insert(ascii_lower(name));
+        } else if (!file_paths.insert(ascii_lower(name)).second) {
+            return false;
+        }
+        for (fs::path p = relatives[i].parent_path(); !p.empty(); p = p.parent_path()) {
+            if (!folder_paths.insert(ascii_lower(path_to_utf8(p))).second) break;
+        }
+    }
+    return std::none_of(file_paths.begin(), file_paths.end(),
+                        [&](const std::string& file) { return folder_paths.count(file) != 0; });
+}
+
+// Two threads pay off when there are two cores and enough data to share between them.
+bool worth_two_threads(const std::vector<zip::FileHeader>& files) {
+    if (std::thread::hardware_concurrency() < 2 || files.size() < 2) return false;
+    std::uint64_t total = 0;
+    for (const zip::FileHeader& file : files) {
+        total += std::min(file.uncompressed_size, parallel_size);
+        if (total >= parallel_size) return true;
+    }
+    return false;
+}
+
+// Creates the files and folders of the entries in the archive's order, so that the folder lists
+// the files where extracting in turn puts them, whichever thread fills them. Only a head start:
+// what cannot be created here fails at its turn, with its own message. An empty file made here is
+// filled without being truncated.
+void create_in_order(const std::vector<zip::FileHeader>& files,
+                     const std::vector<fs::path>& relatives, const fs::path& folder) noexcept {
+    try {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const fs::path target = folder / relatives[i];
+            std::error_code ignored;
+            if (files[i].is_directory()) {
+                fs::create_directories(target, ignored);
+            } else if (!fs::exists(target, ignored)) {
+                fs::create_directories(target.parent_path(), ignored);
+                zip::FileHandle(target, "wb").close();
+            }
+        }
+    } catch (...) {  // out of memory: the entries are created at their turns
+    }
+}
+
+}  // namespace
+
+ExactEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
+                             const fs::path& folder, const PlatformRules& rules) {
+    const std::vector<zip::FileHeader>& files = reader.files();
+
+    // Every name is mapped first; a name without a path fails the extraction at its turn.
+    std::vector<fs::path> relatives;
+    bool unnamed = false;
+    for (std::size_t i = 0; i < files.size() && !unnamed; ++i) {
+        try {
+            relatives.push_back(relative_target(files[i], archive, rules));
+        } catch (const FileFailure&) {
+            unnamed = true;
+        }
+    }
+    std::vector<char> exact(files.size(), 0);
+    if (!unnamed && worth_two_threads(files) && order_free(files, relatives)) {
+        // Every file is there before any is filled; this thread fills them from the front, a
+        // second one, with buffers of its own, from the back.
+        create_in_order(files, relatives, folder);
+        zip::ThreadBuffers second_buffers;
+        work_from_both_ends(files.size(), [&](std::size_t i, bool second) {
+            exact[i] = extract_one(reader, files[i], folder / relatives[i],
+                                   second ? &second_buffers : nullptr);
+        });
+    } else {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const fs::path relative =
+                i < relatives.size() ? relatives[i] : relative_target(files[i], archive, rules);
+            exact[i] = extract_one(reader, files[i], folder / relative);
+        }
+    }
+    // What each file holds in the end: a later entry of the same name overwrote an earlier one.
+    ExactEntries found;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].is_directory()) continue;
+        const fs::path target = folder / relatives[i];
+        if (exact[i]) {
+            found[target] = i;
+        } else {
+            found.erase(target);
+        }
+    }
+    return found;
+}
+
+void extract_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules) {
+    std::optional<ArchiveFile> file;
+    try {
+        file.emplace(archive);
+    } catch (const std::system_error& e) {
+        fail("cannot open " + quoted(archive), e.code());
+    }
+    const zip::Reader reader(*file, path_to_utf8(archive.filename()));
+    extract_archive(reader, archive, folder, rules);
+}
+
+}  // namespace quenwick

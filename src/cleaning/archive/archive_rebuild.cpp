@@ -1,0 +1,181 @@
+#include "cleaning/archive/archive_rebuild.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "cleaning/text/background_task.hpp"
+#include "cleaning/archive/file_failure.hpp"
+#include "cleaning/archive/replacement_file.hpp"
+#include "platform/utf8_path.hpp"
+#include "cleaning/archive/work_from_both_ends.hpp"
+#include "zip/zip_error.hpp"
+#include "zip/zip_reader.hpp"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void add_sources(const fs::path& directory, const std::string& prefix,
+                 std::vector<zip::FileSource>& sources) {
+    std::vector<fs::path> files;
+    std::vector<fs::path> subdirectories;
+    std::error_code code;
+    for (auto it = fs::directory_iterator(directory, code); !code && it != fs::directory_iterator();
+         it.increment(code)) {
+        const fs::file_status status = it->symlink_status(code);
+        if (code) break;
+        if (fs::is_directory(status)) {
+            subdirectories.push_back(it->path());
+        } else if (fs::is_regular_file(status)) {
+            files.push_back(it->path());
+        } else {
+            fail("cannot archive " + quoted(it->path()), "not a regular file");
+        }
+    }
+    if (code) fail("cannot list the folder " + quoted(directory), code);
+
+    for (const fs::path& file : files) {
+        zip::FileSource source;
+        source.name = prefix + path_to_utf8(file.filename());
+        source.path = file;
+#ifdef _WIN32
+        struct _stat64 info {};
+        if (_wstat64(file.c_str(), &info) != 0) fail("cannot read " + quoted(file), errno_error());
+#else
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) fail("cannot read " + quoted(file), errno_error());
+#endif
+        source.modified = static_cast<std::time_t>(info.st_mtime);
+        source.mode = static_cast<std::uint32_t>(info.st_mode);
+        sources.push_back(std::move(source));
+    }
+    for (const fs::path& subdirectory : subdirectories) {
+        add_sources(subdirectory, prefix + path_to_utf8(subdirectory.filename()) + "/", sources);
+    }
+}
+
+// Reads the new archive back with our own reader: every entry must be the one written, and its
+// data must decompress to the size and CRC-32 written. The entries are checked on two threads;
+// the fault reported is the first in the archive's order. Throws a description of it.
+void check_written(const fs::path& file, const fs::path& archive,
+                   const std::vector<zip::FileHeader>& written,
+                   const std::vector<zip::FileSource>& sources,
+                   const std::vector<std::optional<std::uintmax_t>>& sizes) {
+    // The file is sent to disk meanwhile, through a handle of its own that writes.
+    const ArchiveFile opened(file, ArchiveFile::Sharing::writers_too);
+    const zip::Reader reader(opened, path_to_utf8(file.filename()), {.shown_as = archive});
+    const std::vector<zip::FileHeader>& found = reader.files();
+    if (found.size() != written.size() || written.size() != sources.size()) {
+        throw zip::Error("it holds " + std::to_string(found.size()) + " entries, not " +
+                         std::to_string(sources.size()));
+    }
+    zip::ThreadBuffers second_buffers;
+    work_from_both_ends(found.size(), [&](std::size_t i, bool second) {
+        const zip::FileHeader& back = found[i];
+        const zip::FileHeader& sent = written[i];
+        if (back.raw_name != sent.raw_name || back.name != sources[i].name) {
+            throw zip::Error("entry " + std::to_string(i) + " is '" + back.name + "', not '" +
+                             sources[i].name + "'");
+        }
+        if (back.crc32 != sent.crc32 || back.uncompressed_size != sent.uncompressed_size ||
+            back.compressed_size != sent.compressed_size || sizes[i] != back.uncompressed_size) {
+            throw zip::Error("entry '" + back.name + "' does not hold what was written");
+        }
+        if (second) {
+            reader.verify_concurrently(back, second_buffers);
+        } else {
+            reader.verify(back);
+        }
+    });
+}
+
+// True while archive still names the file that was read, as it was read.
+bool still_the_file_read(const fs::path& archive, const FileIdentity& read) {
+    try {
+        return identity_of(archive) == read;
+    } catch (const std::system_error&) {
+        return false;  // gone: there is nothing of the user's to replace
+    }
+}
+
+}  // namespace
+
+std::vector<zip::FileSource> archive_sources(const fs::path& folder) {
+    std::vector<zip::FileSource> sources;
+    add_sources(folder, "", sources);
+    return sources;
+}
+
+void rebuild_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules,
+                     const FileIdentity& read, const UnchangedEntries& unchanged,
+                     const std::function<void()>& files_read) {
+    const std::string what = "cannot rebuild " + quoted(archive);
+    std::vector<zip::FileSource> sources = archive_sources(folder);
+    try {
+        const fs::perms permissions = fs::status(archive).permissions();
+        ReplacementFile replacement(archive);
+        std::vector<zip::FileHeader> written;
+        {
+            zip::WriterOptions options;
+            options.host_system = rules.zip_host;
+            options.flush_to_disk = false;
+            options.shown_as = archive;  // not the temporary file
+            zip::Writer writer(replacement.path(), options);
+            for (const zip::FileSource& source : sources) {
+                const auto found = unchanged.reader != nullptr ? unchanged.files.find(source.path)
+                                                               : unchanged.files.end();
+                if (found != unchanged.files.end()) {
+                    writer.add_unchanged(source, *unchanged.reader,
+                                         unchanged.reader->files().at(found->second));
+                } else {
+                    writer.add(source);
+                }
+            }
+            written = writer.finish();
+        }
+        if (unchanged.file != nullptr) unchanged.file->close();
+        // The files' sizes as they stand once written, for the check below; after this, nothing
+        // under folder is read again.
+        std::vector<std::optional<std::uintmax_t>> sizes;
+        sizes.reserve(sources.size());
+        for (const zip::FileSource& source : sources) {
+            std::error_code code;
+            const std::uintmax_t size = fs::file_size(source.path, code);
+            sizes.push_back(code ? std::nullopt : std::optional(size));
+        }
+        if (files_read) files_read();
+        // The file goes to disk while it is read back: both must be done before it replaces the
+        // archive.
+        BackgroundTask sync([&replacement] { replacement.flush(); });
+        std::string check_failure;
+        try {
+            check_written(replacement.path(), archive, written, sources, sizes);
+        } catch (const zip::Error& e) {
+            check_failure = e.what();
+        }
+        if (!check_failure.empty()) {
+            fail(what, "the new archive does not read back: " + check_failure);
+        }
+        sync.wait();
+        fs::permissions(replacement.path(), permissions, fs::perm_options::replace);
+        // The last moment before the rename: a file saved in the archive's place meanwhile is
+        // the user's newer work, and ours gives way to it.
+        if (!still_the_file_read(archive, read)) throw ArchiveChanged(archive);
+        replacement.commit();
+    } catch (const std::system_error& e) {
+        fail(what, e.code());
+    } catch (const zip::Error& e) {
+        fail(what, e.what());
+    }
+}
+
+}  // namespace quenwick

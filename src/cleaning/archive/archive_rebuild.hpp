@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "cleaning/archive/archive_extraction.hpp"
+#include "cleaning/archive/archive_file.hpp"
+#include "platform/platform_rules.hpp"
+#include "zip/zip_writer.hpp"
+
+namespace quenwick {
+
+// The files under folder in the order they are archived: the files of a directory in listing
+// order, then its subdirectories in listing order, each in the same way. Names are relative to
+// folder with "/" between components; times and modes are the files' own. Throws FileFailure.
+std::vector<zip::FileSource> archive_sources(const std::filesystem::path& folder);
+
+// The archive's path named another file, or the file had been written, when it was to be
+// replaced: the new archive was removed and the file left as it is.
+class ArchiveChanged : public std::runtime_error {
+public:
+    explicit ArchiveChanged(const std::filesystem::path& archive)
+        : std::runtime_error("the archive changed while it was being cleaned"), archive_(archive) {}
+    const std::filesystem::path& archive() const { return archive_; }
+
+private:
+    std::filesystem::path archive_;
+};
+
+// The entries of the archive that was read whose working copies may still hold their bytes: a
+// file that still has such an entry's size and CRC-32 takes the entry's Deflate data as it
+// stands, read through the one open file, instead of being compressed again.
+struct UnchangedEntries {
+    const zip::Reader* reader = nullptr;  // of file
+    ArchiveFile* file = nullptr;          // closed once the new archive is written
+    ExactEntries files;                   // working copy -> index in reader->files()
+};
+
+// Replaces the archive with a new one of the files under folder. The new archive is written
+// beside it, read back and checked entry by entry (size and CRC-32) against what was written,
+// given the archive's permission bits, and renamed over it in one step, unless the archive is no
+// longer the file that was read (read: its identity then), which throws ArchiveChanged. On any
+// failure the new file is removed and the archive is left as it was. files_read is called once
+// nothing under folder is read any more, while the new archive is still to be checked and sent
+// to disk (the caller may then remove folder). Throws FileFailure.
+void rebuild_archive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                     const PlatformRules& rules, const FileIdentity& read,
+                     const UnchangedEntries& unchanged = {},
+                     const std::function<void()>& files_read = {});
+
+}  // namespace quenwick

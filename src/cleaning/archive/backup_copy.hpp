@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cleaning/archive/archive_file.hpp"
+
+namespace quenwick {
+
+// The path of an archive's backup: its own path with ".backup" appended.
+std::filesystem::path backup_path(const std::filesystem::path& archive);
+
+// Replaces the backup with a byte copy of the open archive that carries its modification and
+// access times and permission bits. Every write is checked, the copy is sent to disk and read
+// back, and only when it holds exactly the bytes read (size and CRC-32) does it take the
+// backup's name, so an older backup survives a full disk or a crash. archive is the path for
+// messages. Throws FileFailure ("cannot copy 'a.miz' to 'a.miz.backup': the disk is full").
+void make_backup(const ArchiveFile& source, const std::filesystem::path& archive,
+                 const std::filesystem::path& backup);
+
+// make_backup in two halves, so that the second can run while the archive is read: the
+// constructor writes the archive's bytes to a new file beside the backup; finish() sends it to
+// disk, proves it and gives it the backup's name, as make_backup does. A copy never finished is
+// removed. Both throw FileFailure.
+class BackupCopy {
+public:
+    BackupCopy(const ArchiveFile& source, const std::filesystem::path& archive,
+               const std::filesystem::path& backup);
+    ~BackupCopy();
+    BackupCopy(const BackupCopy&) = delete;
+    BackupCopy& operator=(const BackupCopy&) = delete;
+
+    void finish();
+
+private:
+    struct Copy;
+    std::string what_;
+    std::filesystem::path backup_;
+    std::unique_ptr<Copy> copy_;
+};
+
+// The same, opening the archive at its path.
+void make_backup(const std::filesystem::path& archive, const std::filesystem::path& backup);
+
+}  // namespace quenwick

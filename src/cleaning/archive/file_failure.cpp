@@ -1,0 +1,66 @@
+#include "cleaning/archive/file_failure.hpp"
+
+#include <cerrno>
+
+#include "platform/utf8_path.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace quenwick {
+
+std::string quoted(const std::filesystem::path& path) {
+    // Built by appending: g++ 12 at -O3 warns wrongly (-Wrestrict) about "'" + std::string&&.
+    std::string text = "'";
+    text += path_to_utf8(path);
+    text += '\'';
+    return text;
+}
+
+std::string description(const std::error_code& code) {
+    if (code == std::errc::no_space_on_device) return "the disk is full";
+    if (code == std::errc::file_too_large) return "the file is too large for the disk";
+    if (code == std::errc::resource_unavailable_try_again) {
+        return "the system cannot start another thread or process";
+    }
+    if (code == std::errc::not_enough_memory) return "there is not enough memory";
+#ifdef EDQUOT
+    if (code.category() == std::generic_category() && code.value() == EDQUOT) {
+        return "the disk is full (the user's quota is used up)";
+    }
+#endif
+#ifdef _WIN32
+    if (code.category() == std::system_category() &&
+        (code.value() == ERROR_DISK_FULL || code.value() == ERROR_HANDLE_DISK_FULL)) {
+        return "the disk is full";
+    }
+    if (code.category() == std::system_category() && code.value() == ERROR_SHARING_VIOLATION) {
+        return "another program has the file open";
+    }
+#endif
+    return code.message();
+}
+
+void fail(std::string_view what, const std::error_code& code) { fail(what, description(code)); }
+
+void fail(std::string_view what, std::string_view reason) {
+    std::string message(what);
+    message += ": ";
+    message += reason;
+    throw FileFailure(message);
+}
+
+std::error_code errno_error() {
+    // Streams do not always set errno; "Success" would be no description at all.
+    if (errno == 0) return make_error_code(std::errc::io_error);
+    return {errno, std::generic_category()};
+}
+
+#ifdef _WIN32
+std::error_code windows_error() {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+}
+#endif
+
+}  // namespace quenwick

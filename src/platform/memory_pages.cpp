@@ -1,0 +1,53 @@
+#include "platform/memory_pages.hpp"
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace quenwick {
+
+namespace {
+
+// Below this the allocator recycles memory that is already mapped in.
+constexpr std::size_t large = std::size_t{1} << 20;
+
+#if defined(__linux__)
+constexpr std::uintptr_t page = 4096;
+constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+#endif
+
+}  // namespace
+
+void prefault(void* data, std::size_t size) noexcept {
+    if (data == nullptr || size < large) return;
+#if defined(__linux__)
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t end = begin + size;
+    // Only whole huge pages inside the buffer are advised, so that none reaches into memory the
+    // allocator hands out elsewhere. Both calls are hints: an older kernel refuses them and the
+    // pages are then faulted in as they are first written.
+    const std::uintptr_t huge_begin = (begin + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t huge_end = end & ~(huge_page - 1);
+    if (huge_end > huge_begin) {
+        (void)madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
+    }
+#if defined(MADV_POPULATE_WRITE)
+    const std::uintptr_t pages_begin = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t pages_end = end & ~(page - 1);
+    if (pages_end > pages_begin) {
+        (void)madvise(reinterpret_cast<void*>(pages_begin), pages_end - pages_begin,
+                      MADV_POPULATE_WRITE);
+    }
+#endif
+#endif
+}
+
+void reserve_prefaulted(std::string& text, std::size_t size) {
+    const bool fresh = text.capacity() < size;
+    text.reserve(size);
+    if (fresh) prefault(text.data(), text.capacity());
+}
+
+}  // namespace quenwick

@@ -1,0 +1,313 @@
+#include "cleaning/archive/backup_restore.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+#include "cleaning/archive/archive_lock.hpp"
+#include "platform/utf8_path.hpp"
+#include "support/test_support.hpp"
+
+namespace quenwick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+using namespace std::string_literals;
+const std::string backup_bytes = "PK\x03\x04 the original archive\0\xFF"s;
+const std::string cleaned_bytes = "PK\x03\x04 the cleaned archive, longer than the original";
+
+std::size_t entries_in(const fs::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+class Restore : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path archive() const { return dir / "a.miz"; }
+    fs::path backup() const { return dir / "a.miz.backup"; }
+    void write_pair() {
+        write_file(archive(), cleaned_bytes);
+        write_file(backup(), backup_bytes);
+    }
+};
+
+TEST_F(Restore, PutsTheBackupBackWithItsTimesAndModeAndKeepsIt) {
+    write_pair();
+    fs::permissions(backup(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+#ifndef _WIN32
+    const struct timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, backup().c_str(), times, 0), 0);
+#endif
+
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+
+#ifndef _WIN32
+    struct stat info {};
+    ASSERT_EQ(::stat(archive().c_str(), &info), 0);
+    EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, times[1].tv_nsec);
+#endif
+    EXPECT_EQ(fs::last_write_time(archive()), fs::last_write_time(backup()));
+    EXPECT_EQ(fs::status(archive()).permissions(), fs::status(backup()).permissions());
+    EXPECT_EQ(read_file(archive()), backup_bytes);
+    EXPECT_EQ(read_file(backup()), backup_bytes);
+    EXPECT_EQ(entries_in(dir.path()), 2u);  // nothing left beside them
+
+    // Again, and where the archive is gone: the same bytes come back.
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+    fs::remove(archive());
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+    EXPECT_EQ(read_file(archive()), backup_bytes);
+}
+
+TEST_F(Restore, TakesTheSuffixInAnyCaseAndNonAsciiNames) {
+    const fs::path upper = dir / "B.MIZ.BACKUP";
+    write_file(upper, backup_bytes);
+    EXPECT_EQ(restore_backup(upper), "Restored from B.MIZ.BACKUP");
+    EXPECT_EQ(read_file(dir / "B.MIZ"), backup_bytes);
+
+    const fs::path named = dir.path() / path_from_utf8("Mission é 日本.miz.backup");
+    write_file(named, backup_bytes);
+    EXPECT_EQ(restore_backup(named), "Restored from Mission é 日本.miz.backup");
+    EXPECT_EQ(read_file(dir.path() / path_from_utf8("Mission é 日本.miz")), backup_bytes);
+}
+
+// An archive that a cleaning has in hand is not restored under it; the lock is held by another
+// thread, which is as foreign to the lock as another process.
+TEST_F(Restore, AnArchiveBeingCleanedElsewhereIsLeftAsItIs) {
+    write_pair();
+    std::promise<bool> held;
+    std::promise<void> done;
+    std::thread holder([&] {
+        const ArchiveLock lock(fs::weakly_canonical(archive()));
+        held.set_value(lock.held());
+        done.get_future().wait();
+    });
+    ASSERT_TRUE(held.get_future().get());
+    EXPECT_EQ(restore_backup(backup()),
+              "Error: 'a.miz' is being cleaned by another Quenwick process.");
+    EXPECT_EQ(read_file(archive()), cleaned_bytes);
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+}
+
+#ifndef _WIN32
+TEST_F(Restore, ALinkInTheArchivesPlaceStaysAndItsTargetIsRestored) {
+    fs::create_directory(dir / "store");
+    write_file(dir / "store" / "real.miz", cleaned_bytes);
+    fs::create_symlink("store/real.miz", archive());
+    write_file(backup(), backup_bytes);
+
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+    EXPECT_TRUE(fs::is_symlink(archive()));
+    EXPECT_EQ(read_file(dir / "store" / "real.miz"), backup_bytes);
+    EXPECT_EQ(entries_in(dir / "store"), 1u);
+}
+#endif
+
+struct FailureCase {
+    std::string name;
+    std::function<void(const fs::path& dir)> arrange;  // a.miz.backup and a.miz as it wishes
+    std::string backup_name;                           // what is given to restore_backup
+    std::string status_start;                          // after "Error: "
+};
+
+std::ostream& operator<<(std::ostream& out, const FailureCase& c) { return out << c.name; }
+
+class RestoreFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RestoreFailure, IsAnErrorThatNamesTheFileAndChangesNothing) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    c.arrange(dir.path());
+    const fs::path given = dir / c.backup_name;
+    const std::optional<std::string> archive_before =
+        fs::is_regular_file(dir / "a.miz") ? std::optional(read_file(dir / "a.miz")) : std::nullopt;
+    const std::size_t entries_before = entries_in(dir.path());
+
+    const std::string status = restore_backup(given);
+
+    EXPECT_THAT(status, StartsWith("Error: " + c.status_start));
+    EXPECT_THAT(status, HasSubstr(path_to_utf8(dir.path())));
+    if (archive_before) {
+        EXPECT_EQ(read_file(dir / "a.miz"), *archive_before);
+    }
+    EXPECT_EQ(entries_in(dir.path()), entries_before);
+}
+
+const auto write_archive = [](const fs::path& dir) { write_file(dir / "a.miz", cleaned_bytes); };
+const auto write_both = [](const fs::path& dir) {
+    write_file(dir / "a.miz", cleaned_bytes);
+    write_file(dir / "a.miz.backup", backup_bytes);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreFailure,
+    ::testing::Values(FailureCase{"BackupMissing", write_archive, "a.miz.backup", "the backup '"},
+                      FailureCase{"BackupIsAFolder",
+                                  [](const fs::path& dir) {
+                                      write_archive(dir);
+                                      fs::create_directory(dir / "a.miz.backup");
+                                  },
+                                  "a.miz.backup", "the backup '"},
+                      FailureCase{"NotABackupName", write_both, "a.miz", "'"},
+                      FailureCase{"ArchiveIsAFolder",
+                                  [](const fs::path& dir) {
+                                      fs::create_directory(dir / "a.miz");
+                                      write_file(dir / "a.miz" / "inside", "kept");
+                                      write_file(dir / "a.miz.backup", backup_bytes);
+                                  },
+                                  "a.miz.backup", "'"},
+                      FailureCase{"ReadOnlyArchive",
+                                  [](const fs::path& dir) {
+                                      write_both(dir);
+                                      fs::permissions(dir / "a.miz",
+                                                      fs::perms::owner_write |
+                                                          fs::perms::group_write |
+                                                          fs::perms::others_write,
+                                                      fs::perm_options::remove);
+                                  },
+                                  "a.miz.backup", "'"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+#ifndef _WIN32
+
+// ---- POSIX: an unwritable folder, a full disk, a killed process ---------------------------------
+
+// Runs body in a child process, as the user "nobody" when asked and we are root, with a file size
+// limit when given one, and returns what it returned.
+std::string in_child(const std::function<std::string()>& body, bool unprivileged,
+                     rlim_t file_size_limit = RLIM_INFINITY) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_ends[0]);
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(2);
+        }
+        if (file_size_limit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {file_size_limit, file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        }
+        const std::string text = body();
+        if (::write(pipe_ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return text;
+}
+
+TEST_F(Restore, AnUnwritableFolderIsAnErrorAndLeavesTheArchive) {
+    write_pair();
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+
+    const std::string status = in_child([&] { return restore_backup(backup()); }, true);
+
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(status, "Error: cannot copy '" + backup().string() + "' to '" + archive().string() +
+                          "': " + make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(read_file(archive()), cleaned_bytes);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+}
+
+std::string random_bytes(std::size_t size) {
+    std::mt19937_64 random(7);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+TEST_F(Restore, AFullDiskIsAnErrorAndLeavesTheArchive) {
+    write_file(archive(), cleaned_bytes);
+    write_file(backup(), random_bytes(1024 * 1024));
+
+    const std::string status =
+        in_child([&] { return restore_backup(backup()); }, false, 256 * 1024);
+
+    EXPECT_THAT(status, StartsWith("Error: cannot copy '" + backup().string()));
+    EXPECT_EQ(read_file(archive()), cleaned_bytes);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+}
+
+TEST_F(Restore, AKillInTheMiddleLeavesTheOldOrTheRestoredArchive) {
+    const std::string original = random_bytes(24 * 1024 * 1024);
+    write_file(backup(), original);
+    const auto restore_and_kill_after = [&](std::optional<std::chrono::microseconds> delay) {
+        write_file(archive(), cleaned_bytes);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string status = restore_backup(backup());
+            ::_exit(status.starts_with("Restored from ") ? 0 : 1);
+        }
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!delay) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+    };
+
+    const auto whole_run = restore_and_kill_after(std::nullopt);
+    ASSERT_EQ(read_file(archive()), original);
+    for (int step = 1; step < 8; ++step) {
+        SCOPED_TRACE("killed after " + std::to_string(step) + "/8 of a restore");
+        restore_and_kill_after(whole_run * step / 8);
+        const std::string now = read_file(archive());
+        EXPECT_TRUE(now == cleaned_bytes || now == original) << "an archive of " << now.size();
+        EXPECT_EQ(read_file(backup()), original);
+    }
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+}  // namespace quenwick

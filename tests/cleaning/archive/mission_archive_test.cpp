@@ -1,0 +1,1274 @@
+#include "cleaning/archive/mission_archive.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cleaning/archive/archive_lock.hpp"
+#include "cleaning/archive/backup_copy.hpp"
+#include "platform/platform_rules.hpp"
+#include "platform/utf8_path.hpp"
+#include "support/test_support.hpp"
+#include "zip/zip_fixtures.hpp"
+#include "zip/zip_format.hpp"
+#include "zip/zip_reader.hpp"
+#include "zip/zip_writer.hpp"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace quenwick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::have_tool;
+using test::read_file;
+using test::run_command;
+using test::shell_quote;
+using test::TempDir;
+using test::write_file;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// ---- mission texts -------------------------------------------------------------------------
+
+const std::string mission_text =
+    "mission = \n"
+    "{\n"
+    "    [\"requiredModules\"] = \n"
+    "    {\n"
+    "        [\"VPC_Objects\"] = \"VPC_Objects\",\n"
+    "        [\"Civil_Objects\"] = \"Civil_Objects\",\n"
+    "    }, -- end of [\"requiredModules\"]\n"
+    "    [\"date\"] = \n"
+    "    {\n"
+    "        [\"Year\"] = 2024,\n"
+    "    }, -- end of [\"date\"]\n"
+    "} -- end of mission\n";
+
+// mission_text after the Targeted edit for VPC_Objects.
+std::string without_vpc() {
+    std::string text = mission_text;
+    const std::string entry = "[\"VPC_Objects\"] = \"VPC_Objects\",\n        ";
+    text.erase(text.find(entry), entry.size());
+    return text;
+}
+
+// mission_text after the Radical edit.
+std::string radical() {
+    std::string text = mission_text;
+    const std::size_t body = text.find("{\n        [\"VPC") + 1;
+    const std::size_t tail = text.find("    }, -- end of [\"requiredModules\"]");
+    text.replace(body, tail - body + 4, "\n    ");
+    return text;
+}
+
+const std::string no_block_text = "mission = \n{\n    [\"date\"] = 1,\n} -- end of mission\n";
+
+std::string with_crlf(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const TargetMods vpc = std::vector<std::string>{"VPC_Objects"};
+const TargetMods absent_mod = std::vector<std::string>{"Not_There"};
+const TargetMods radical_edit = std::nullopt;
+const std::string vpc_removed = "Mod 'VPC_Objects': REMOVED";
+
+// ---- archives --------------------------------------------------------------------------------
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool operator==(const Entry&) const = default;
+};
+using Entries = std::vector<Entry>;
+
+void write_archive(const fs::path& archive, const Entries& entries, const fs::path& staging) {
+    zip::Writer writer(archive);
+    int n = 0;
+    for (const Entry& entry : entries) {
+        const fs::path source = staging / ("source-" + std::to_string(n++));
+        write_file(source, entry.data);
+        writer.add({entry.name, source, std::time(nullptr), 0100644});
+    }
+    writer.finish();
+}
+
+Entries entries_of(const fs::path& archive) {
+    zip::Reader reader(archive);
+    Entries entries;
+    for (const zip::FileHeader& file : reader.files()) {
+        std::string data;
+        reader.extract(file, [&](std::string_view chunk) { data.append(chunk); });
+        entries.push_back({file.name, data});
+    }
+    return entries;
+}
+
+void replace_all(std::string& bytes, std::string_view from, std::string_view to) {
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at)) {
+        bytes.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+void shell(const std::string& command) {
+    const auto result = run_command(command);
+    if (result.exit_code != 0) throw std::runtime_error(command + ": " + result.output);
+}
+
+// A Python zipfile script: body writes into z; sys.argv[2] is the staging folder.
+std::string python_zip(const fs::path& archive, const std::string& body,
+                       const fs::path& staging = {}) {
+    return "python3 -c " +
+           shell_quote(
+               "import sys, zipfile, warnings\nwarnings.simplefilter('ignore')\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n" +
+               body) +
+           " " + shell_quote(archive.string()) + " " + shell_quote(staging.string());
+}
+
+// The entries in the order of a top-down walk: in each folder its files come before everything
+// in its subfolders, and the entries of each subfolder stand together.
+void expect_walk_order(const std::vector<std::string>& names) {
+    const auto folder_of = [](const std::string& name) {
+        const std::size_t slash = name.rfind('/');
+        return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    };
+    const auto common_folder = [](const std::string& a, const std::string& b) {
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i) {
+            if (a[i] == '/') end = i + 1;
+        }
+        return a.substr(0, end);
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t j = i + 1; j < names.size(); ++j) {
+            const std::string earlier = folder_of(names[i]);
+            const std::string later = folder_of(names[j]);
+            EXPECT_FALSE(later.size() < earlier.size() && earlier.starts_with(later))
+                << names[j] << " of a parent folder comes after " << names[i];
+            const std::string common = common_folder(earlier, later);
+            for (std::size_t k = i + 1; k < j && !common.empty(); ++k) {
+                EXPECT_TRUE(names[k].starts_with(common))
+                    << names[k] << " stands among the entries of " << common;
+            }
+        }
+    }
+}
+
+// The fields that a rebuilt archive's entries carry, whatever the archive was before.
+void expect_rebuilt_fields(const fs::path& archive, const PlatformRules& rules) {
+    zip::Reader reader(archive);
+    std::vector<std::string> names;
+    for (const zip::FileHeader& file : reader.files()) {
+        SCOPED_TRACE(file.name);
+        names.push_back(file.name);
+        const bool ascii = std::all_of(file.name.begin(), file.name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        EXPECT_FALSE(file.is_directory());
+        EXPECT_EQ(file.method, zip::method_deflate);
+        EXPECT_EQ(file.reader_version, 20);
+        EXPECT_EQ(file.creator_version, (rules.zip_host << 8) | 20);
+        EXPECT_EQ(file.flags, ascii ? 0 : zip::flag_utf8);
+        EXPECT_EQ(file.internal_attrs, 0);
+        EXPECT_EQ(file.external_attrs & 0xFFFFu, 0u);
+#ifndef _WIN32
+        EXPECT_EQ((file.external_attrs >> 16) & S_IFMT, static_cast<unsigned>(S_IFREG));
+#endif
+        EXPECT_TRUE(file.extra.empty());
+        EXPECT_TRUE(file.comment.empty());
+    }
+    expect_walk_order(names);
+}
+
+Entries sorted(Entries entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// ---- the test folder -------------------------------------------------------------------------
+
+// Each test gets a fresh folder for the archives and its own folder for temporary files, so that
+// a working directory left behind shows.
+class ArchiveTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir_ / "tmp");
+        fs::create_directory(dir_ / "staging");
+        use_temporary_folder(dir_ / "tmp");
+    }
+    void TearDown() override { use_temporary_folder(std::nullopt); }
+
+    void use_temporary_folder(const std::optional<fs::path>& folder) {
+#ifdef _WIN32
+        const std::string value = folder ? folder->string() : saved_.value_or("");
+        _putenv_s("TMP", value.c_str());
+        _putenv_s("TEMP", value.c_str());
+#else
+        if (folder) {
+            setenv("TMPDIR", folder->c_str(), 1);
+        } else if (saved_) {
+            setenv("TMPDIR", saved_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+#endif
+    }
+
+    fs::path archive() const { return dir_ / "x.miz"; }
+    fs::path backup() const { return dir_ / "x.miz.backup"; }
+    fs::path staging() const { return dir_ / "staging"; }
+    fs::path temporary() const { return dir_ / "tmp"; }
+
+    // Nothing but the archive and its backup beside each other, no working directory left.
+    void expect_no_leftovers() const {
+        EXPECT_TRUE(fs::is_empty(temporary())) << "a working directory was left behind";
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "tmp" ||
+                        name == "staging")
+                << "left beside the archive: " << name;
+        }
+    }
+
+    // Whatever the status, the original's bytes survive whole: the archive is as it was (and the
+    // backup holds the original or the older backup), or the archive was cleaned and the backup
+    // holds the original. A failure is an "Error: " status, and nothing is left behind.
+    void expect_original_survives(const std::string& status, const std::string& original,
+                                  const std::string& older_backup,
+                                  const std::optional<Entries>& cleaned) const {
+        SCOPED_TRACE(status);
+        const std::string now = read_file(archive());
+        const std::string backed_up = fs::exists(backup()) ? read_file(backup()) : "";
+        if (now == original) {
+            EXPECT_TRUE(backed_up == original || backed_up == older_backup)
+                << "the backup holds neither the original nor the older backup";
+            if (cleaned) {
+                EXPECT_THAT(status, StartsWith("Error: "));
+            }
+        } else {
+            EXPECT_EQ(backed_up, original) << "the archive was replaced without a whole backup";
+            ASSERT_TRUE(cleaned.has_value());
+            EXPECT_EQ(sorted(entries_of(archive())), *cleaned);
+            EXPECT_THAT(status, testing::Not(StartsWith("Error: ")));
+        }
+        expect_no_leftovers();
+    }
+
+    TempDir dir_;
+
+private:
+    std::optional<std::string> saved_ = [] {
+#ifdef _WIN32
+        const char* value = std::getenv("TMP");
+#else
+        const char* value = std::getenv("TMPDIR");
+#endif
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }();
+};
+
+// ---- the table of archives -------------------------------------------------------------------
+
+struct ArchiveCase {
+    std::string label;
+    std::string peer;  // a tool the fixture needs, or empty
+    std::function<void(const fs::path& archive, const fs::path& staging)> make;
+    TargetMods target_mods;
+    bool windows = false;
+    std::string status;              // the exact status, or its start for errors
+    std::optional<Entries> rebuilt;  // the entries after a rebuild; empty: archive untouched
+};
+
+void PrintTo(const ArchiveCase& c, std::ostream* os) { *os << c.label; }
+
+class ArchiveFixture : public ArchiveTest, public testing::WithParamInterface<ArchiveCase> {};
+
+TEST_P(ArchiveFixture, GivesTheStatusArchiveAndBackup) {
+    const ArchiveCase& c = GetParam();
+    if (!c.peer.empty() && !have_tool(c.peer)) GTEST_SKIP() << c.peer << " is not installed";
+    c.make(archive(), staging());
+    const std::string original = read_file(archive());
+    const PlatformRules rules =
+        c.windows ? PlatformRules::windows_rules() : PlatformRules::posix_rules();
+
+    const std::string status = process_mission(archive(), c.target_mods, rules);
+
+    if (c.status.starts_with("Error: ")) {
+        EXPECT_THAT(status, StartsWith(c.status));
+    } else {
+        EXPECT_EQ(status, c.status);
+    }
+    EXPECT_EQ(read_file(backup()), original);
+    if (c.rebuilt) {
+        EXPECT_EQ(sorted(entries_of(archive())), sorted(*c.rebuilt));
+        expect_rebuilt_fields(archive(), rules);
+        if (have_tool("unzip")) {
+            const auto check = run_command("unzip -tq " + shell_quote(archive().string()));
+            EXPECT_EQ(check.exit_code, 0) << check.output;
+        }
+    } else {
+        EXPECT_EQ(read_file(archive()), original);
+    }
+    expect_no_leftovers();
+}
+
+// The usual content of a mission archive besides `mission`.
+const std::string dictionary = "dictionary = \n{\n    [\"DictKey_1\"] = \"Tarnel\",\n}\n";
+const std::string picture("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xFE", 18);
+
+Entries usual_entries(const std::string& mission) {
+    return {{"options", "options = {}\n"}, {"l10n/DEFAULT/dictionary", dictionary},
+            {"mission", mission},          {"l10n/DEFAULT/pic.png", picture},
+            {"theatre", "Caucasus"},       {"l10n/RU/dictionary", dictionary}};
+}
+
+Entries with(Entries entries, const std::string& name, const std::string& data) {
+    for (Entry& entry : entries) {
+        if (entry.name == name) entry.data = data;
+    }
+    return entries;
+}
+
+const auto own_writer = [](Entries entries) {
+    return [entries](const fs::path& archive, const fs::path& staging) {
+        write_archive(archive, entries, staging);
+    };
+};
+
+// Info-ZIP with folder entries, bzip2 and CR LF line ends in `mission`.
+void info_zip_archive(const fs::path& archive, const fs::path& staging) {
+    fs::create_directories(staging / "l10n" / "DEFAULT");
+    write_file(staging / "mission", with_crlf(mission_text));
+    write_file(staging / "l10n" / "DEFAULT" / "dictionary", dictionary);
+    shell("cd " + shell_quote(staging.string()) + " && zip -q -r -Z bzip2 " +
+          shell_quote(archive.string()) + " mission l10n");
+}
+
+void seven_zip_lzma_archive(const fs::path& archive, const fs::path& staging) {
+    write_file(staging / "mission", mission_text);
+    write_file(staging / "options", "options = {}\n");
+    shell("cd " + shell_quote(staging.string()) + " && 7z a -bd -tzip -mm=LZMA " +
+          shell_quote(archive.string()) + " mission options >/dev/null");
+}
+
+// Names that try to leave the working directory, and a name given twice.
+void hostile_names_archive(const fs::path& archive, const fs::path&) {
+    shell(python_zip(archive, "    z.writestr('mission', " + std::string("'''") + mission_text +
+                                  "''')\n"
+                                  "    z.writestr('../evil', 'evil')\n"
+                                  "    z.writestr('/abs/olute', 'absolute')\n"
+                                  "    z.writestr('C:/drive', 'drive')\n"
+                                  "    z.writestr('sub/./../up', 'up')\n"
+                                  "    z.writestr('dup', 'first')\n"
+                                  "    z.writestr('dup', 'second')\n"));
+}
+
+// Names that Windows forbids or changes.
+void windows_names_archive(const fs::path& archive, const fs::path&) {
+    shell(python_zip(archive, "    z.writestr('mission', " + std::string("'''") + mission_text +
+                                  "''')\n"
+                                  "    z.writestr('data\\\\x.txt', 'x')\n"
+                                  "    z.writestr('bad:name?.txt', 'bad')\n"
+                                  "    z.writestr('trail. ', 'trail')\n"));
+}
+
+// A name in code page 437 (0x84 is "a" with diaeresis) without the UTF-8 flag.
+void cp437_name_archive(const fs::path& archive, const fs::path& staging) {
+    write_archive(archive, {{"mission", mission_text}, {"Xrger.txt", "text"}}, staging);
+    std::string bytes = read_file(archive);
+    replace_all(bytes, "Xrger.txt", "\x84rger.txt");
+    write_file(archive, bytes);
+}
+
+void encrypted_archive(const fs::path& archive, const fs::path& staging) {
+    write_file(staging / "mission", mission_text);
+    shell("cd " + shell_quote(staging.string()) + " && zip -q -P secret " +
+          shell_quote(archive.string()) + " mission");
+}
+
+// The deflated data of `mission` with one byte changed.
+void damaged_archive(const fs::path& archive, const fs::path& staging) {
+    write_archive(archive, {{"options", "options"}, {"mission", mission_text}}, staging);
+    std::uint64_t offset = 0;
+    {
+        zip::Reader reader(archive);
+        offset = reader.files().at(1).local_header_offset;
+    }
+    std::string bytes = read_file(archive);
+    const auto u16 = [&](std::uint64_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    const std::uint64_t data = offset + 30 + u16(offset + 26) + u16(offset + 28);
+    bytes[data + 3] = static_cast<char>(bytes[data + 3] ^ 0x55);
+    write_file(archive, bytes);
+}
+
+// Forty entries whose records all point at one stored `mission`: a small file that declares
+// forty times its data.
+void overlapping_archive(const fs::path& archive, const fs::path&) {
+    std::vector<std::string> names = {"mission"};
+    for (int i = 1; i < 40; ++i) names.push_back("copy" + std::to_string(i));
+    write_file(archive, test::shared_stream_archive(mission_text, names,
+                                                    std::vector<std::uint64_t>(names.size(), 0)));
+}
+
+void bytes_archive(const std::string& bytes, const fs::path& archive, const fs::path&) {
+    write_file(archive, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, ArchiveFixture,
+    testing::Values(
+        ArchiveCase{"targeted_found", "", own_writer(usual_entries(mission_text)), vpc, false,
+                    vpc_removed, with(usual_entries(mission_text), "mission", without_vpc())},
+        ArchiveCase{"targeted_both_names_windows_rules", "",
+                    own_writer(usual_entries(mission_text)),
+                    std::vector<std::string>{" VPC_Objects ", "Civil"}, true,
+                    vpc_removed + " | Mod 'Civil': NOT FOUND",
+                    with(usual_entries(mission_text), "mission", with_crlf(without_vpc()))},
+        ArchiveCase{"targeted_not_found_leaves_archive", "",
+                    own_writer(usual_entries(mission_text)), absent_mod, false,
+                    "None of the specified mods were found.", std::nullopt},
+        ArchiveCase{"radical", "", own_writer(usual_entries(mission_text)), radical_edit, false,
+                    "All mods removed.", with(usual_entries(mission_text), "mission", radical())},
+        ArchiveCase{"radical_without_block_still_rebuilds", "",
+                    own_writer({{"mission", no_block_text}}), radical_edit, true,
+                    "All mods removed.", Entries{{"mission", with_crlf(no_block_text)}}},
+        ArchiveCase{"byte_order_mark_and_cr_lf_kept_and_translated", "",
+                    own_writer({{"mission", "\xEF\xBB\xBF" + with_crlf(mission_text)}}), vpc, false,
+                    vpc_removed, Entries{{"mission", "\xEF\xBB\xBF" + without_vpc()}}},
+        ArchiveCase{"info_zip_folders_bzip2_cr_lf", "zip", info_zip_archive, vpc, false,
+                    vpc_removed,
+                    Entries{{"mission", without_vpc()}, {"l10n/DEFAULT/dictionary", dictionary}}},
+        ArchiveCase{"seven_zip_lzma", "7z", seven_zip_lzma_archive, vpc, false, vpc_removed,
+                    Entries{{"mission", without_vpc()}, {"options", "options = {}\n"}}},
+        ArchiveCase{"hostile_names_stay_inside", "python3", hostile_names_archive, vpc, false,
+                    vpc_removed,
+                    Entries{{"mission", without_vpc()},
+                            {"evil", "evil"},
+                            {"abs/olute", "absolute"},
+                            {"drive", "drive"},
+                            {"sub/up", "up"},
+                            {"dup", "second"}}},
+        ArchiveCase{"windows_names", "python3", windows_names_archive, vpc, true, vpc_removed,
+                    Entries{{"mission", with_crlf(without_vpc())},
+                            {"data/x.txt", "x"},
+                            {"bad_name_.txt", "bad"},
+                            {"trail", "trail"}}},
+        ArchiveCase{"cp437_name_stored_again_as_utf8", "", cp437_name_archive, vpc, false,
+                    vpc_removed, Entries{{"mission", without_vpc()}, {"\xC3\xA4rger.txt", "text"}}},
+        ArchiveCase{"no_mission", "", own_writer({{"sub/mission", mission_text}, {"a", "b"}}), vpc,
+                    false, "Error: 'mission' file not found in archive.", std::nullopt},
+        ArchiveCase{"mission_not_utf8", "",
+                    own_writer({{"mission", "[\"requiredModules\"] = {\"M\xE4rz\"},"}}),
+                    radical_edit, false, "Error: ", std::nullopt},
+        ArchiveCase{"not_a_zip", "", std::bind_front(bytes_archive, "this is not a ZIP archive"),
+                    vpc, false, "Error: ", std::nullopt},
+        ArchiveCase{"empty_file", "", std::bind_front(bytes_archive, ""), vpc, false,
+                    "Error: ", std::nullopt},
+        ArchiveCase{"truncated", "",
+                    [](const fs::path& archive, const fs::path& staging) {
+                        write_archive(archive, usual_entries(mission_text), staging);
+                        const std::string bytes = read_file(archive);
+                        write_file(archive, bytes.substr(0, bytes.size() - 30));
+                    },
+                    vpc, false, "Error: ", std::nullopt},
+        ArchiveCase{"encrypted_entry", "zip", encrypted_archive, vpc, false,
+                    "Error: ", std::nullopt},
+        ArchiveCase{"damaged_entry", "", damaged_archive, vpc, false, "Error: ", std::nullopt},
+        ArchiveCase{"entries_sharing_one_stream", "", overlapping_archive, vpc, false,
+                    "Error: 'x.miz' is a damaged ZIP archive: entries 'mission' and 'copy1' "
+                    "overlap",
+                    std::nullopt},
+        ArchiveCase{"root_folder_entry_passed_over", "python3",
+                    [](const fs::path& archive, const fs::path&) {
+                        shell(python_zip(archive,
+                                         "    z.writestr('./', '')\n"
+                                         "    z.writestr('mission', '''" +
+                                             mission_text + "''')\n"));
+                    },
+                    vpc, false, vpc_removed, Entries{{"mission", without_vpc()}}},
+        ArchiveCase{"name_without_component", "python3",
+                    [](const fs::path& archive, const fs::path&) {
+                        shell(python_zip(archive,
+                                         "    z.writestr('mission', 'x')\n"
+                                         "    z.writestr('../', '')\n"));
+                    },
+                    vpc, false, "Error: ", std::nullopt}),
+    [](const testing::TestParamInfo<ArchiveCase>& info) { return info.param.label; });
+
+// ---- failures around the archive ----------------------------------------------------------------
+
+TEST_F(ArchiveTest, AFolderNamedLikeAnArchiveIsAnError) {
+    fs::create_directory(archive());
+    const std::string status = process_mission(archive(), vpc);
+    EXPECT_EQ(status, "Error: cannot copy '" + archive().string() + "' to '" + backup().string() +
+                          "': " + make_error_code(std::errc::is_a_directory).message());
+    EXPECT_FALSE(fs::exists(backup()));
+    expect_no_leftovers();
+}
+
+// The backup is named while the archive is read; its failure is the one reported, even when
+// reading the archive fails too, and nothing is replaced.
+TEST_F(ArchiveTest, ABackupThatCannotBeWrittenIsTheFailureReported) {
+    write_archive(staging() / "good.miz", usual_entries(mission_text), staging());
+    write_archive(staging() / "no-mission.miz", {{"options", "options = {}"}}, staging());
+    const std::vector<std::pair<std::string, std::string>> archives = {
+        {"a good archive", read_file(staging() / "good.miz")},
+        {"no mission", read_file(staging() / "no-mission.miz")},
+        {"not a ZIP", std::string(5000, 'x')},
+    };
+    for (const auto& [label, bytes] : archives) {
+        SCOPED_TRACE(label);
+        write_file(archive(), bytes);
+        fs::remove_all(backup());
+        fs::create_directory(backup());
+        write_file(backup() / "keep", "keep");
+
+        EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: cannot copy"));
+        EXPECT_EQ(read_file(archive()), bytes);
+        EXPECT_EQ(read_file(backup() / "keep"), "keep");
+        expect_no_leftovers();
+    }
+}
+
+TEST_F(ArchiveTest, AMissingArchiveIsAnError) {
+    EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: cannot copy"));
+    EXPECT_FALSE(fs::exists(backup()));
+    expect_no_leftovers();
+}
+
+TEST_F(ArchiveTest, NoFolderForTemporaryFilesIsAnErrorAfterTheBackup) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+    use_temporary_folder(dir_ / "tmp" / "absent");
+
+    EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: "));
+    EXPECT_EQ(read_file(archive()), original);
+    EXPECT_EQ(read_file(backup()), original);
+    expect_no_leftovers();
+}
+
+// 200 entries of one byte each that declare 4 GB apiece: refused before anything is unpacked.
+TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeExtraction) {
+    Entries entries = {{"mission", mission_text}};
+    for (int i = 0; i < 200; ++i) entries.push_back({"part" + std::to_string(i), "x"});
+    write_archive(archive(), entries, staging());
+    std::string bytes = read_file(archive());
+    const auto declare_4_gb = [&](std::string_view signature, std::size_t size_field) {
+        for (std::size_t at = bytes.find(signature); at != std::string::npos;
+             at = bytes.find(signature, at + 4)) {
+            const std::size_t name_length =
+                static_cast<unsigned char>(bytes[at + (signature[2] == 1 ? 28 : 26)]);
+            if (name_length > 1 &&
+                bytes.compare(at + (signature[2] == 1 ? 46 : 30), 4, "part") == 0) {
+                bytes.replace(at + size_field, 4, "\xF0\xFF\xFF\xFF");
+            }
+        }
+    };
+    declare_4_gb(std::string_view("PK\x03\x04", 4), 22);
+    declare_4_gb(std::string_view("PK\x01\x02", 4), 24);
+    write_file(archive(), bytes);
+
+    EXPECT_THAT(process_mission(archive(), vpc),
+                StartsWith("Error: not enough free space to unpack 'x.miz': it needs about "));
+    EXPECT_EQ(read_file(archive()), bytes);
+    EXPECT_EQ(read_file(backup()), bytes);
+    expect_no_leftovers();
+}
+
+// The temporary files beside an archive stay within the name limit however long its name.
+TEST_F(ArchiveTest, ANameOf240BytesIsCleaned) {
+    for (const std::string& stem : {std::string(236, 'a'), [] {
+                                        std::string e;
+                                        for (int i = 0; i < 118; ++i) e += "\xC3\xA9";
+                                        return e;
+                                    }()}) {
+        const fs::path long_archive = dir_.path() / path_from_utf8(stem + ".miz");
+        write_archive(long_archive, usual_entries(mission_text), staging());
+        const std::string original = read_file(long_archive);
+        EXPECT_EQ(process_mission(long_archive, vpc, PlatformRules::posix_rules()), vpc_removed);
+        EXPECT_EQ(read_file(backup_path(long_archive)), original);
+        EXPECT_EQ(sorted(entries_of(long_archive)),
+                  sorted(with(usual_entries(mission_text), "mission", without_vpc())));
+        fs::remove(long_archive);
+        fs::remove(backup_path(long_archive));
+        expect_no_leftovers();
+    }
+}
+
+TEST_F(ArchiveTest, RunningTwiceBacksUpTheFirstRunsResult) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+
+    EXPECT_EQ(process_mission(archive(), radical_edit), "All mods removed.");
+    const std::string first = read_file(archive());
+    EXPECT_NE(first, original);
+    EXPECT_EQ(read_file(backup()), original);
+
+    EXPECT_EQ(process_mission(archive(), radical_edit), "All mods removed.");
+    EXPECT_EQ(read_file(backup()), first);
+    EXPECT_EQ(sorted(entries_of(archive())), sorted(entries_of(backup())));
+    expect_no_leftovers();
+}
+
+// Entries the cleaning did not change keep their maker's Deflate data (here Python's at level
+// 9); the edited `mission` and the stored entry are compressed anew; every entry's data is the
+// original's but the edit.
+TEST_F(ArchiveTest, UnchangedDeflateEntriesKeepTheirCompressedBytes) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    shell("python3 -c " +
+          shell_quote("import sys, zipfile\n"
+                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, "
+                      "compresslevel=9) as z:\n"
+                      "    z.writestr('mission', sys.argv[2])\n"
+                      "    z.writestr('l10n/DEFAULT/script.lua', 'local x = 1\\n' * 40000)\n"
+                      "    z.writestr('options', 'options = {}\\n', zipfile.ZIP_STORED)\n") +
+          " " + shell_quote(archive().string()) + " " + shell_quote(mission_text));
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    const zip::Reader before(backup());
+    const zip::Reader after(archive());
+    const auto compressed = [](const zip::Reader& reader, const std::string& name) {
+        for (const zip::FileHeader& file : reader.files()) {
+            if (file.name != name) continue;
+            std::string data;
+            reader.copy_compressed(file, [&](std::string_view chunk) { data.append(chunk); });
+            return data;
+        }
+        return std::string("missing");
+    };
+    EXPECT_TRUE(compressed(before, "l10n/DEFAULT/script.lua") ==
+                compressed(after, "l10n/DEFAULT/script.lua"));
+    EXPECT_FALSE(compressed(before, "mission") == compressed(after, "mission"));
+    EXPECT_FALSE(compressed(before, "options") == compressed(after, "options"));
+    EXPECT_EQ(sorted(entries_of(archive())),
+              sorted(with(entries_of(backup()), "mission", without_vpc())));
+    expect_no_leftovers();
+}
+
+#ifndef _WIN32
+
+// ---- POSIX: permissions, a full disk, a killed process ------------------------------------------
+
+TEST_F(ArchiveTest, TheRebuiltArchiveKeepsItsPermissionBitsAndTheBackupItsTimes) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    ASSERT_EQ(::chmod(archive().c_str(), 0604), 0);
+    const struct timespec times[2] = {{1100000000, 5000}, {1300000000, 7000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, archive().c_str(), times, 0), 0);
+
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    struct stat info {};
+    ASSERT_EQ(::stat(archive().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    ASSERT_EQ(::stat(backup().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
+}
+
+// A child process that runs a body and sends back the text it produced.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Starts body in a child process (as the user "nobody" when asked and we are root); the child
+// never returns into the test. Children are started from the test's only thread: a thread
+// running at the fork could hold a lock that the child would wait for forever.
+Child start_child(const std::function<std::string()>& body, bool unprivileged = false,
+                  rlim_t file_size_limit = RLIM_INFINITY) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_ends[0]);
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(2);
+        }
+        if (file_size_limit != RLIM_INFINITY) {
+            // A disk that fills up: writes beyond the limit fail with EFBIG.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {file_size_limit, file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        }
+        const std::string text = body();
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = ::write(pipe_ends[1], text.data() + sent, text.size() - sent);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    return {pid, pipe_ends[0]};
+}
+
+// The child's text, once it has ended; it must have ended normally.
+std::string wait_for(const Child& child) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(child.output, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(child.output);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return text;
+}
+
+std::string in_child(const std::function<std::string()>& body, bool unprivileged = false,
+                     rlim_t file_size_limit = RLIM_INFINITY) {
+    return wait_for(start_child(body, unprivileged, file_size_limit));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+std::atomic<std::size_t> allocation_budget{SIZE_MAX};
+
+// Lets the process have about bytes more memory than it has now.
+void limit_memory(std::size_t bytes) {
+    if (address_sanitizer) {
+        allocation_budget = bytes;
+        return;
+    }
+    std::size_t pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t size = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+    const struct rlimit limit = {size, size};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// Folders the unprivileged child must reach.
+void open_to_everyone(const fs::path& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        ::chown(entry.path().c_str(), 65534, 65534);
+    }
+    ::chown(folder.c_str(), 65534, 65534);
+}
+
+TEST_F(ArchiveTest, AnUnreadableArchiveIsAnError) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+    open_to_everyone(dir_.path());
+    ASSERT_EQ(::chmod(archive().c_str(), 0), 0);
+
+    const std::string status =
+        in_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
+    EXPECT_THAT(status, StartsWith("Error: cannot copy"));
+    EXPECT_THAT(status, HasSubstr(make_error_code(std::errc::permission_denied).message()));
+    ASSERT_EQ(::chmod(archive().c_str(), 0644), 0);
+    EXPECT_EQ(read_file(archive()), original);
+    expect_no_leftovers();
+}
+
+TEST_F(ArchiveTest, AnArchiveFolderThatCannotBeWrittenIsAnError) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+    open_to_everyone(dir_.path());
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+
+    const std::string status =
+        in_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    EXPECT_THAT(status, StartsWith("Error: "));
+    EXPECT_EQ(read_file(archive()), original);
+    expect_no_leftovers();
+}
+
+// Letters in a random order: Deflate takes its time over them and halves them.
+std::string random_letters(std::size_t size, std::uint64_t seed) {
+    std::string data(size, '\0');
+    for (char& c : data) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        c = static_cast<char>('a' + (seed >> 60));
+    }
+    return data;
+}
+
+TEST_F(ArchiveTest, AWorkingDirectoryThatCannotBeRemovedIsAnErrorAfterSuccess) {
+    Entries entries = usual_entries(mission_text);
+    // Enough work that the folder is taken away while the call is still busy.
+    entries.push_back({"big", random_letters(8 * 1024 * 1024, 3)});
+    write_archive(archive(), entries, staging());
+    open_to_everyone(dir_.path());
+
+    // Once the working directory exists, its parent stops taking removals. (The archive's lock
+    // file may stand there before it.)
+    const auto no_folder_yet = [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(temporary(), ignored)) {
+            if (entry.is_directory(ignored)) return false;
+        }
+        return true;
+    };
+    const Child child =
+        start_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
+    std::thread closer([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (no_folder_yet() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::chmod(temporary().c_str(), 0555);
+    });
+    const std::string status = wait_for(child);
+    closer.join();
+    ::chmod(temporary().c_str(), 0755);
+
+    EXPECT_THAT(status, StartsWith("Error: cannot remove the working folder"));
+    // The archive was cleaned all the same.
+    EXPECT_EQ(sorted(entries_of(archive())), sorted(with(entries, "mission", without_vpc())));
+}
+
+// Random bytes that Deflate cannot shorten, repeated farther apart than its window reaches but
+// not too far for LZMA: small in the archive, large when rebuilt with Deflate.
+std::string repeated_noise(std::size_t block, int times, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string noise(block, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    std::string data;
+    for (int i = 0; i < times; ++i) data += noise;
+    return data;
+}
+
+TEST_F(ArchiveTest, AFullDiskWhileRebuildingLeavesTheArchiveAndBackup) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    std::string body = "    z.write(sys.argv[2] + '/mission', 'mission')\n";
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "noise" + std::to_string(i);
+        write_file(staging() / name, repeated_noise(100 * 1024, 10, static_cast<unsigned>(i)));
+        body += "    z.write(sys.argv[2] + '/" + name + "', '" + name +
+                "', compress_type=zipfile.ZIP_LZMA)\n";
+    }
+    write_file(staging() / "mission", mission_text);
+    shell(python_zip(archive(), body, staging()));
+    const std::string original = read_file(archive());
+    ASSERT_LT(original.size(), 1024u * 1024u);  // against 5 MB rebuilt
+    fs::remove_all(staging());
+
+    // Room for the backup and every extracted file, not for the new archive.
+    const std::string status =
+        in_child([&] { return process_mission(archive(), vpc); }, false, 2 * 1024 * 1024);
+    EXPECT_THAT(status, StartsWith("Error: "));
+    EXPECT_EQ(read_file(archive()), original);
+    EXPECT_EQ(read_file(backup()), original);
+    expect_no_leftovers();
+}
+
+TEST_F(ArchiveTest, AKillInTheMiddleOfARebuildLeavesTheOldOrTheNewArchive) {
+    Entries entries = usual_entries(mission_text);
+    for (int i = 0; i < 6; ++i) {
+        entries.push_back({"terrain/part" + std::to_string(i),
+                           random_letters(2 * 1024 * 1024, static_cast<std::uint64_t>(i))});
+    }
+    write_archive(archive(), entries, staging());
+    const fs::path pristine = dir_ / "staging" / "pristine";
+    fs::copy_file(archive(), pristine);
+    const std::string original = read_file(pristine);
+    const Entries cleaned = sorted(with(entries, "mission", radical()));
+
+    const auto run_and_kill_after = [&](std::optional<std::chrono::microseconds> delay) {
+        fs::copy_file(pristine, archive(), fs::copy_options::overwrite_existing);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            process_mission(archive(), radical_edit);
+            ::_exit(0);
+        }
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+    };
+
+    const auto whole_run = run_and_kill_after(std::nullopt);
+    ASSERT_EQ(sorted(entries_of(archive())), cleaned);
+    for (int step = 1; step < 6; ++step) {
+        SCOPED_TRACE("killed after " + std::to_string(step) + "/6 of a run");
+        run_and_kill_after(whole_run * step / 6);
+        if (read_file(archive()) != original) {
+            EXPECT_EQ(sorted(entries_of(archive())), cleaned);
+        }
+        if (fs::exists(backup())) {
+            EXPECT_EQ(read_file(backup()), original);
+        }
+    }
+
+    // The next run takes away what the killed ones left, and nothing of a live process (here
+    // the test's parent stands for one).
+    const std::string live = std::to_string(::getppid());
+    const fs::path live_file = dir_ / ("x.miz.quenwick-" + live + "-0000beef");
+    const fs::path live_folder = temporary() / ("quenwick-" + live + "-AbC123");
+    write_file(live_file, "in use");
+    fs::create_directory(live_folder);
+    fs::copy_file(pristine, archive(), fs::copy_options::overwrite_existing);
+    EXPECT_EQ(process_mission(archive(), radical_edit), "All mods removed.");
+    EXPECT_TRUE(fs::exists(live_file));
+    EXPECT_TRUE(fs::exists(live_folder));
+    fs::remove(live_file);
+    fs::remove(live_folder);
+    expect_no_leftovers();
+}
+
+// ---- POSIX: faults that must not lose the original ---------------------------------------------
+
+// An archive of about 0.6 MB that unpacks to 5 MB and is rebuilt to 5 MB, with an older backup
+// beside it: a disk that fills at 0.6 MB stops the backup, at 1 MB the extraction, at 5 MB the
+// rebuild.
+class FullDiskTest : public ArchiveTest {
+protected:
+    void make_archive() {
+        std::string body = "    z.write(sys.argv[2] + '/mission', 'mission')\n";
+        entries_ = {{"mission", mission_text}};
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "noise" + std::to_string(i);
+            entries_.push_back({name, repeated_noise(100 * 1024, 10, static_cast<unsigned>(i))});
+            write_file(staging() / name, entries_.back().data);
+            body += "    z.write(sys.argv[2] + '/" + name + "', '" + name +
+                    "', compress_type=zipfile.ZIP_LZMA)\n";
+        }
+        write_file(staging() / "mission", mission_text);
+        shell(python_zip(archive(), body, staging()));
+        for (const Entry& entry : entries_) fs::remove(staging() / entry.name);
+        original_ = read_file(archive());
+        write_file(backup(), older_);
+    }
+
+    void restore() {
+        write_file(archive(), original_);
+        write_file(backup(), older_);
+    }
+
+    Entries cleaned() const { return sorted(with(entries_, "mission", without_vpc())); }
+
+    Entries entries_;
+    std::string original_;
+    const std::string older_ = "an older backup, to be kept until a whole one replaces it";
+};
+
+TEST_F(FullDiskTest, AFileSizeLimitAtAnyLevelLosesNothing) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    make_archive();
+    for (rlim_t level = 64 * 1024; level < 6 * 1024 * 1024; level = level * 3 / 2) {
+        SCOPED_TRACE("files stop growing at " + std::to_string(level) + " bytes");
+        restore();
+        const std::string status =
+            in_child([&] { return process_mission(archive(), vpc); }, false, level);
+        expect_original_survives(status, original_, older_, cleaned());
+        if (level < original_.size()) {
+            EXPECT_EQ(read_file(backup()), older_);
+            EXPECT_THAT(status, StartsWith("Error: cannot copy"));
+        }
+    }
+}
+
+// A small file system of its own (tmpfs; only where the test may mount one), filled to leave
+// less and less room for the backup and the rebuilt archive beside it.
+TEST_F(FullDiskTest, AFileSystemFilledAtAnyLevelLosesNothing) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    const fs::path disk = dir_ / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=12m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    make_archive();
+    // The archive and its backup move onto the small disk; the ballast takes the rest.
+    const fs::path small_archive = disk / "x.miz";
+    const fs::path small_backup = disk / "x.miz.backup";
+    const auto room_left = [&] { return fs::space(disk).available; };
+    for (std::uintmax_t room = 0; room < 7 * 1024 * 1024; room += 384 * 1024) {
+        SCOPED_TRACE(std::to_string(room) + " bytes free");
+        fs::remove(disk / "ballast");
+        write_file(small_archive, original_);
+        write_file(small_backup, older_);
+        const std::uintmax_t free_now = room_left();
+        if (free_now <= room) break;
+        write_file(disk / "ballast", std::string(free_now - room, 'b'));
+
+        const std::string status = process_mission(small_archive, vpc);
+        const std::string now = read_file(small_archive);
+        const std::string backed_up = read_file(small_backup);
+        if (now == original_) {
+            EXPECT_TRUE(backed_up == original_ || backed_up == older_) << status;
+            EXPECT_THAT(status, StartsWith("Error: "));
+            if (backed_up == older_) {
+                EXPECT_THAT(status, HasSubstr("the disk is full"));
+            }
+        } else {
+            EXPECT_EQ(backed_up, original_) << status;
+            EXPECT_EQ(sorted(entries_of(small_archive)), cleaned());
+        }
+        for (const auto& entry : fs::directory_iterator(disk)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "ballast")
+                << "left beside the archive: " << name;
+        }
+        EXPECT_TRUE(fs::is_empty(temporary()));
+    }
+}
+
+// An editor or a sync client saves the archive by rename at some moment of a run. Their file is
+// never overwritten and never mixed into ours: it is left as it is ("changed while it was being
+// cleaned"), or it came in before the archive was opened and is the one cleaned, with its own
+// backup, or it came after ours.
+TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(6 * 1024 * 1024, 5)});
+    write_archive(archive(), entries, staging());
+    const std::string original = read_file(archive());
+    const Entries newer_entries = {{"mission", mission_text}, {"saved", "by the editor"}};
+    const fs::path newer_file = staging() / "newer.miz";
+    write_archive(newer_file, newer_entries, staging());
+    const std::string newer = read_file(newer_file);
+    const std::string changed =
+        "Error: 'x.miz' changed while it was being cleaned; it was left as it is.";
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(process_mission(archive(), vpc), vpc_removed);
+    const auto whole_run = std::chrono::steady_clock::now() - start;
+
+    // From the start to well after the end of a run like the first.
+    for (int step = 0; step <= 14; step += 2) {
+        SCOPED_TRACE("saved after " + std::to_string(step) + "/8 of a run");
+        write_file(archive(), original);
+        fs::remove(backup());
+        write_file(staging() / "saving", newer);
+        std::thread editor([&] {
+            std::this_thread::sleep_for(whole_run * step / 8);
+            fs::rename(staging() / "saving", archive());
+        });
+        const std::string status = process_mission(archive(), vpc);
+        editor.join();
+        std::cout << "[   INFO   ] saved after " << step << "/8: " << status << '\n';
+
+        if (read_file(archive()) == newer) {
+            EXPECT_TRUE(status == changed || status == vpc_removed) << status;
+            if (status == changed) {
+                EXPECT_EQ(read_file(backup()), original);
+            }
+        } else {
+            EXPECT_EQ(status, vpc_removed);
+            EXPECT_EQ(read_file(backup()), newer) << "the newer file was overwritten";
+            EXPECT_EQ(sorted(entries_of(archive())),
+                      sorted(with(newer_entries, "mission", without_vpc())));
+        }
+        expect_no_leftovers();
+    }
+}
+
+// Another process holds the archive: nothing is touched, not even the backup.
+TEST_F(ArchiveTest, AnArchiveThatAnotherProcessCleansIsLeftAlone) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+    int holding[2];
+    int done[2];
+    ASSERT_EQ(::pipe(holding), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::close(done[1]);
+        const ArchiveLock lock(fs::weakly_canonical(archive()));
+        const char held = lock.held() ? 'y' : 'n';
+        (void)::write(holding[1], &held, 1);
+        char ignored;
+        (void)::read(done[0], &ignored, 1);  // until the test is done
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(holding[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+
+    EXPECT_EQ(process_mission(archive(), vpc),
+              "Error: 'x.miz' is being cleaned by another Quenwick process.");
+    EXPECT_EQ(read_file(archive()), original);
+    EXPECT_FALSE(fs::exists(backup()));
+
+    ::close(done[1]);
+    ::waitpid(other, nullptr, 0);
+    for (int fd : {holding[0], holding[1], done[0]}) ::close(fd);
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    expect_no_leftovers();
+}
+
+// Two runs started together on one archive: one cleans it, or both do in turn; the original
+// is never lost to a backup of the other's half-made output.
+TEST_F(ArchiveTest, TwoRunsStartedTogetherKeepTheOriginal) {
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(2 * 1024 * 1024, 9)});
+    write_archive(archive(), entries, staging());
+    const std::string original = read_file(archive());
+    const Entries cleaned = sorted(with(entries, "mission", without_vpc()));
+    for (int pair = 0; pair < 4; ++pair) {
+        write_file(archive(), original);
+        fs::remove(backup());
+        const Child one = start_child([&] { return process_mission(archive(), vpc); });
+        const Child other = start_child([&] { return process_mission(archive(), vpc); });
+        const std::string first = wait_for(one);
+        const std::string second = wait_for(other);
+        const std::string busy = "Error: 'x.miz' is being cleaned by another Quenwick process.";
+        EXPECT_TRUE(first == busy || first == vpc_removed || first.starts_with("None")) << first;
+        EXPECT_TRUE(second == busy || second == vpc_removed || second.starts_with("None"))
+            << second;
+        EXPECT_EQ(sorted(entries_of(archive())), cleaned);
+        // A run after the other one backs up the cleaned archive; never a mixture or a part.
+        EXPECT_TRUE(read_file(backup()) == original || sorted(entries_of(backup())) == cleaned);
+        if (first == busy || second == busy) {
+            EXPECT_EQ(read_file(backup()), original);
+        }
+        expect_no_leftovers();
+    }
+}
+
+// A read-only archive is refused, also for root, who could write it all the same.
+TEST_F(ArchiveTest, AReadOnlyArchiveIsRefused) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+    ASSERT_EQ(::chmod(archive().c_str(), 0444), 0);
+    EXPECT_EQ(process_mission(archive(), vpc), "Error: 'x.miz' is read-only.");
+    EXPECT_EQ(read_file(archive()), original);
+    EXPECT_EQ(read_file(backup()), original);
+    expect_no_leftovers();
+}
+
+// A link is cleaned through: its target is rebuilt in place, the link stays a link, and the
+// backup stands beside the link, where the user looks for it.
+TEST_F(ArchiveTest, ALinkedArchiveIsCleanedInPlaceAndTheLinkKept) {
+    const fs::path elsewhere = dir_ / "staging" / "real" / "target.miz";
+    fs::create_directories(elsewhere.parent_path());
+    write_archive(elsewhere, usual_entries(mission_text), staging());
+    const std::string original = read_file(elsewhere);
+    fs::create_symlink(elsewhere, archive());
+
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    EXPECT_TRUE(fs::is_symlink(archive()));
+    EXPECT_EQ(fs::read_symlink(archive()), elsewhere);
+    EXPECT_EQ(sorted(entries_of(elsewhere)),
+              sorted(with(usual_entries(mission_text), "mission", without_vpc())));
+    EXPECT_EQ(read_file(backup()), original);
+    EXPECT_FALSE(fs::is_symlink(backup()));
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(elsewhere.parent_path()), fs::directory_iterator()),
+        1);
+    expect_no_leftovers();
+}
+
+// Memory runs out at several points of a run: the process lives on, says so, and loses and
+// leaves nothing. Under AddressSanitizer, which reserves terabytes of address space, the limit
+// is a budget of bytes that operator new hands out (see the end of this file); elsewhere it is
+// an address-space limit.
+TEST_F(ArchiveTest, MemoryRunningOutAnywhereLosesNothing) {
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(8 * 1024 * 1024, 11)});
+    write_archive(archive(), entries, staging());
+    const std::string original = read_file(archive());
+    const Entries cleaned = sorted(with(entries, "mission", without_vpc()));
+    const fs::path where = archive();
+    bool said_so = false;
+    for (const std::size_t kilobytes : {64, 1024, 6144, 12288, 24576, 49152, 98304}) {
+        SCOPED_TRACE(std::to_string(kilobytes) + " kB to spare");
+        write_file(archive(), original);
+        fs::remove(backup());
+        const std::string status = in_child([&] {
+            limit_memory(kilobytes * 1024);
+            return process_mission(where, vpc);
+        });
+        std::cout << "[   INFO   ] " << kilobytes << " kB to spare: " << status << '\n';
+        expect_original_survives(status, original, "", cleaned);
+        said_so = said_so ||
+                  status.starts_with("Error: not enough memory to clean 'x.miz' (needs about ");
+    }
+    EXPECT_TRUE(said_so);
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+}  // namespace quenwick
+
+#ifndef _WIN32
+// operator new within the budget that limit_memory sets, throwing std::bad_alloc beyond it as it
+// does when memory runs out.
+namespace {
+
+void* budgeted(std::size_t size) {
+    std::size_t left = quenwick::allocation_budget.load(std::memory_order_relaxed);
+    while (left != SIZE_MAX) {
+        if (size > left) throw std::bad_alloc();
+        if (quenwick::allocation_budget.compare_exchange_weak(left, left - size)) break;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return budgeted(size); }
+void* operator new[](std::size_t size) { return budgeted(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+// The forms that do not throw (std::stable_sort's buffer, for one) come from the same budget, so
+// that every block is freed by the allocator that made it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return budgeted(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#endif
