@@ -38,10 +38,10 @@
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/mission_file.hpp"
-#include "cleaning/text/mission_text.hpp"
-#include "platform/platform_rules.hpp"
 #include "cleaning/archive/working_directory.hpp"
+#include "cleaning/text/mission_text.hpp"
 #include "mission_corpus.hpp"
+#include "platform/platform_rules.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/utf8_path.hpp"
 #include "cli/console_view.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"
 #include "cli/terminal.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/cleaning_run.hpp"
 #include "run/mod_list.hpp"
 #include "run/mod_survey.hpp"

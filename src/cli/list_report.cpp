@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/utf8_path.hpp"
 #include "cli/json_writer.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace quenwick::cli {
 

@@ -11,8 +11,8 @@
 
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/text/mission_text.hpp"
-#include "platform/utf8_path.hpp"
 #include "cleaning/text/white_space.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 #include "run/live_view.hpp"
 #include "run/mod_list.hpp"

@@ -4,8 +4,8 @@
 #include <map>
 #include <system_error>
 
-#include "platform/utf8_path.hpp"
 #include "cleaning/text/white_space.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 
 namespace quenwick {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cleaning/archive/backup_restore.hpp"
-#include "platform/utf8_path.hpp"
 #include "cleaning/text/white_space.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/backup_list.hpp"
 #include "run/live_view.hpp"
 #include "run/path_field.hpp"

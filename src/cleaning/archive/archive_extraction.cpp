@@ -11,8 +11,8 @@
 #include "cleaning/archive/archive_file.hpp"
 #include "cleaning/archive/entry_names.hpp"
 #include "cleaning/archive/file_failure.hpp"
-#include "platform/utf8_path.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
+#include "platform/utf8_path.hpp"
 #include "zip/file_handle.hpp"
 #include "zip/zip_reader.hpp"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
-#include "cleaning/text/background_task.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
-#include "platform/utf8_path.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
+#include "cleaning/text/background_task.hpp"
+#include "platform/utf8_path.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_reader.hpp"
 

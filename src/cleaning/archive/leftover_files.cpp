@@ -5,8 +5,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/utf8_path.hpp"
 #include "cleaning/archive/working_directory.hpp"
+#include "platform/utf8_path.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -12,13 +12,13 @@
 #include "cleaning/archive/archive_file.hpp"
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/archive_rebuild.hpp"
-#include "cleaning/text/background_task.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
-#include "platform/utf8_path.hpp"
 #include "cleaning/archive/working_directory.hpp"
+#include "cleaning/text/background_task.hpp"
+#include "platform/utf8_path.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick {

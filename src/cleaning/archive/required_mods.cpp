@@ -9,8 +9,8 @@
 #include "cleaning/archive/entry_names.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/mission_file.hpp"
-#include "platform/platform_rules.hpp"
 #include "cleaning/text/required_mod_names.hpp"
+#include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/zip_reader.hpp"
 

@@ -22,9 +22,9 @@
 
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/mission_archive.hpp"
+#include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/mission_text.hpp"
 #include "platform/utf8_path.hpp"
-#include "cleaning/archive/working_directory.hpp"
 #include "support/test_support.hpp"
 #include "zip/crc32.hpp"
 #include "zip/zip_reader.hpp"

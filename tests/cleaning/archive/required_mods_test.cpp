@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/case_names.hpp"
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/text/mission_text.hpp"
 #include "cleaning/text/white_space.hpp"
+#include "support/case_names.hpp"
 #include "support/mission_samples.hpp"
 #include "support/test_support.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/case_names.hpp"
 #include "cleaning/text/mission_text.hpp"
+#include "support/case_names.hpp"
 #include "support/mission_samples.hpp"
 #include "support/test_support.hpp"
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "support/case_names.hpp"
 #include "cleaning/text/mission_text.hpp"
-#include "support/mission_samples.hpp"
 #include "mission_text_model.hpp"
 #include "regex_reference.hpp"
+#include "support/case_names.hpp"
+#include "support/mission_samples.hpp"
 
 namespace quenwick {
 namespace {
