@@ -14,6 +14,7 @@
 #include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/file_failure.hpp"
+#include "cleaning/archive/first_original.hpp"
 #include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/working_directory.hpp"
@@ -212,7 +213,11 @@ private:
                 if (observer) observer->step_ended(CleaningStep::backup);
             }
         } ended{observer_};
-        backup_copy_->finish();
+        // The backup this call replaces may hold the only copy of the archive as it first was
+        // (a run that changes nothing backs up the cleaned archive): it is kept as the original.
+        backup_copy_->finish([this](const fs::path& copy) {
+            keep_first_original(copy, backup_, original_path(miz_path_));
+        });
     }
 
     void extract() {
