@@ -97,18 +97,18 @@ fs::path file_named_by(const fs::path& miz_path) {
     return code ? miz_path : target;
 }
 
-// Reads the extracted mission, edits it and writes it back when the edit changed it.
+// Reads the extracted mission, edits it and, unless in a dry run, writes it back when the edit
+// changed it.
 CleanResult edit_mission(const fs::path& work, const fs::path& miz_path,
-                         const TargetMods& target_mods, const PlatformRules& rules) {
+                         const TargetMods& target_mods, const PlatformRules& rules,
+                         bool write_back) {
     const fs::path mission_file_path = work / "mission";
     if (!fs::is_regular_file(mission_file_path)) {
-        CleanResult absent;
-        absent.status = "Error: 'mission' file not found in archive.";
-        return absent;
+        throw FileFailure("'mission' file not found in archive.");
     }
     std::string content = read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path));
     CleanResult result = clean_mission_text_in_place(std::move(content), target_mods);
-    if (result.modified) {
+    if (result.modified && write_back) {
         write_mission_file(mission_file_path, result.text, rules.line_end);
     }
     // The rebuild reads the text back from its file; the memory is given back first, so that
@@ -118,9 +118,9 @@ CleanResult edit_mission(const fs::path& work, const fs::path& miz_path,
     return result;
 }
 
-std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
-                  const PlatformRules& rules, std::optional<WorkingDirectory>& work,
-                  Progress& progress) {
+MissionOutcome clean(const fs::path& miz_path, const TargetMods& target_mods,
+                     const PlatformRules& rules, CleaningOptions options,
+                     std::optional<WorkingDirectory>& work, Progress& progress) {
     const fs::path target = file_named_by(miz_path);
     const fs::path backup = backup_path(miz_path);
 
@@ -133,10 +133,12 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
     if (!lock.held()) {
         throw FileFailure(progress.name + " is being cleaned by another Quenwick process.");
     }
-    const fs::path temporary = fs::temp_directory_path(code);
-    remove_leftovers(target.parent_path(), code ? fs::path() : temporary);
-    if (backup.parent_path() != target.parent_path()) {
-        remove_leftovers(backup.parent_path(), fs::path());
+    if (!options.dry_run) {
+        const fs::path temporary = fs::temp_directory_path(code);
+        remove_leftovers(target.parent_path(), code ? fs::path() : temporary);
+        if (backup.parent_path() != target.parent_path()) {
+            remove_leftovers(backup.parent_path(), fs::path());
+        }
     }
 
     // The archive is opened once: the backup is copied from the open file and every entry is
@@ -149,9 +151,10 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
         fail("cannot copy " + quoted(miz_path) + " to " + quoted(backup), e.code());
     }
     progress.memory_needed = 32 * megabyte + file->size();
-    BackupCopy backup_copy(*file, miz_path, backup);
+    std::optional<BackupCopy> backup_copy;
+    if (!options.dry_run) backup_copy.emplace(*file, miz_path, backup);
     if (file->read_only()) {
-        backup_copy.finish();
+        if (backup_copy) backup_copy->finish();
         throw FileFailure(progress.name + " is read-only.");
     }
 
@@ -164,7 +167,9 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
     ExactEntries exact;
     CleanResult result;
     {
-        BackgroundTask backup_done([&backup_copy] { backup_copy.finish(); });
+        BackgroundTask backup_done([&backup_copy] {
+            if (backup_copy) backup_copy->finish();
+        });
         try {
             work.emplace();
             // The reader stays open for the rebuild, which copies the entries that did not
@@ -174,19 +179,19 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
             check_room(reader->files(), work->path(), progress);
             exact = extract_archive(*reader, miz_path, work->path(), rules);
             reader->release_buffers();
-            result = edit_mission(work->path(), miz_path, target_mods, rules);
+            result = edit_mission(work->path(), miz_path, target_mods, rules, !options.dry_run);
         } catch (...) {
             backup_done.wait();
             throw;
         }
         backup_done.wait();
     }
-    if (result.modified) {
+    if (result.modified && !options.dry_run) {
         // The working files are removed while the new archive is checked and sent to disk.
         rebuild_archive(target, work->path(), rules, read, {&*reader, &*file, std::move(exact)},
                         [&work] { work->start_removal(); });
     }
-    return std::move(result.status);
+    return {std::move(result.status), false, result.modified};
 }
 
 // The status for a failure, put together outside of any handler so that a shortage of memory
@@ -222,25 +227,34 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
 
 std::string process_mission(const fs::path& miz_path, const TargetMods& target_mods,
                             const PlatformRules& rules) {
-    std::string status;
+    return clean_mission_archive(miz_path, target_mods, rules).status;
+}
+
+MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods& target_mods,
+                                     const PlatformRules& rules, CleaningOptions options) {
+    MissionOutcome outcome;
+    std::string& status = outcome.status;
     Progress progress;
     try {
         status.reserve(status_room);
         progress.name = quoted(miz_path.filename());
     } catch (...) {
-        return "Error: memory";  // short enough to need no memory of its own
+        outcome.status = "Error: memory";  // short enough to need no memory of its own
+        outcome.failed = true;
+        return outcome;
     }
 
     bool out_of_memory = false;
     std::exception_ptr failure;
     std::optional<WorkingDirectory> work;
     try {
-        std::string done = clean(miz_path, target_mods, rules, work, progress);
+        MissionOutcome done = clean(miz_path, target_mods, rules, options, work, progress);
+        outcome.rebuilt = done.rebuilt;
         // Kept in the room already there, for a failure of the removal below.
-        if (done.size() <= status.capacity()) {
-            status.assign(done);
+        if (done.status.size() <= status.capacity()) {
+            status.assign(done.status);
         } else {
-            status = std::move(done);
+            status = std::move(done.status);
         }
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
@@ -254,7 +268,7 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
             if (!failure) out_of_memory = true;
         } catch (...) {
             // An earlier failure is the one the user needs to hear of.
-            if (!failure && !out_of_memory && !status.starts_with(error_prefix)) {
+            if (!failure && !out_of_memory) {
                 failure = std::current_exception();
             }
         }
@@ -265,7 +279,9 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
     } else if (failure) {
         set_failure_status(status, failure, progress);
     }
-    return status;
+    outcome.failed = out_of_memory || failure;
+    if (outcome.failed) outcome.rebuilt = false;
+    return outcome;
 }
 
 }  // namespace quenwick
