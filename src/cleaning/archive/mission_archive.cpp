@@ -123,20 +123,21 @@ private:
 class ArchiveCleaning {
 public:
     ArchiveCleaning(const fs::path& miz_path, const TargetMods& target_mods,
-                    const PlatformRules& rules, CleaningObserver* observer,
+                    const PlatformRules& rules, CleaningOptions options, CleaningObserver* observer,
                     std::optional<WorkingDirectory>& work, Progress& progress)
         : miz_path_(miz_path),
           target_mods_(target_mods),
           rules_(rules),
+          options_(options),
           observer_(observer),
           work_(work),
           progress_(progress),
           target_(file_named_by(miz_path)),
           backup_(backup_path(miz_path)) {}
 
-    std::string run() {
+    MissionOutcome run() {
         lock();
-        remove_leftovers_beside();
+        if (!options_.dry_run) remove_leftovers_beside();
         open();
         start_backup();
         {
@@ -154,8 +155,8 @@ public:
             }
             backup_done.wait();
         }
-        if (result_.modified) rebuild();
-        return std::move(result_.status);
+        if (result_.modified && !options_.dry_run) rebuild();
+        return {std::move(result_.status), false, result_.modified};
     }
 
 private:
@@ -198,7 +199,7 @@ private:
     // The backup's bytes are copied first, before anything of the archive is read as a ZIP.
     void start_backup() {
         StepReport report(observer_, CleaningStep::backup);
-        backup_copy_.emplace(*file_, miz_path_, backup_);
+        if (!options_.dry_run) backup_copy_.emplace(*file_, miz_path_, backup_);
         report.hand_on();
         if (file_->read_only()) {
             finish_backup();
@@ -213,6 +214,7 @@ private:
                 if (observer) observer->step_ended(CleaningStep::backup);
             }
         } ended{observer_};
+        if (!backup_copy_) return;
         // The backup this call replaces may hold the only copy of the archive as it first was
         // (a run that changes nothing backs up the cleaned archive): it is kept as the original.
         backup_copy_->finish([this](const fs::path& copy) {
@@ -231,18 +233,18 @@ private:
         reader_->release_buffers();
     }
 
-    // Reads the extracted mission, edits it and writes it back when the edit changed it.
+    // Reads the extracted mission, edits it and, unless in a dry run, writes it back when the
+    // edit changed it.
     void edit() {
         const StepReport report(observer_, CleaningStep::edit);
         const fs::path mission_file_path = work_->path() / "mission";
         if (!fs::is_regular_file(mission_file_path)) {
-            result_.status = "Error: 'mission' file not found in archive.";
-            return;
+            throw FileFailure("'mission' file not found in archive.");
         }
         std::string content =
             read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path_));
         result_ = clean_mission_text_in_place(std::move(content), target_mods_);
-        if (result_.modified) {
+        if (result_.modified && !options_.dry_run) {
             write_mission_file(mission_file_path, result_.text, rules_.line_end);
         }
         // The rebuild reads the text back from its file; the memory is given back first, so
@@ -262,6 +264,7 @@ private:
     const fs::path& miz_path_;
     const TargetMods& target_mods_;
     const PlatformRules& rules_;
+    const CleaningOptions options_;
     CleaningObserver* observer_;
     std::optional<WorkingDirectory>& work_;
     Progress& progress_;
@@ -309,26 +312,36 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
 
 std::string process_mission(const fs::path& miz_path, const TargetMods& target_mods,
                             const PlatformRules& rules, CleaningObserver* observer) {
-    std::string status;
+    return clean_mission_archive(miz_path, target_mods, rules, {}, observer).status;
+}
+
+MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods& target_mods,
+                                     const PlatformRules& rules, CleaningOptions options,
+                                     CleaningObserver* observer) {
+    MissionOutcome outcome;
+    std::string& status = outcome.status;
     Progress progress;
     try {
         status.reserve(status_room);
         progress.name = quoted(miz_path.filename());
     } catch (...) {
-        return "Error: memory";  // short enough to need no memory of its own
+        outcome.status = "Error: memory";  // short enough to need no memory of its own
+        outcome.failed = true;
+        return outcome;
     }
 
     bool out_of_memory = false;
     std::exception_ptr failure;
     std::optional<WorkingDirectory> work;
     try {
-        std::string done =
-            ArchiveCleaning(miz_path, target_mods, rules, observer, work, progress).run();
+        MissionOutcome done =
+            ArchiveCleaning(miz_path, target_mods, rules, options, observer, work, progress).run();
+        outcome.rebuilt = done.rebuilt;
         // Kept in the room already there, for a failure of the removal below.
-        if (done.size() <= status.capacity()) {
-            status.assign(done);
+        if (done.status.size() <= status.capacity()) {
+            status.assign(done.status);
         } else {
-            status = std::move(done);
+            status = std::move(done.status);
         }
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
@@ -343,9 +356,7 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
             if (!failure) out_of_memory = true;
         } catch (...) {
             // An earlier failure is the one the user needs to hear of.
-            if (!failure && !out_of_memory && !status.starts_with(error_prefix)) {
-                failure = std::current_exception();
-            }
+            if (!failure && !out_of_memory) failure = std::current_exception();
         }
         work.reset();
     }
@@ -354,7 +365,9 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
     } else if (failure) {
         set_failure_status(status, failure, progress);
     }
-    return status;
+    outcome.failed = out_of_memory || failure;
+    if (outcome.failed) outcome.rebuilt = false;
+    return outcome;
 }
 
 }  // namespace quenwick

@@ -18,4 +18,25 @@ std::string process_mission(const std::filesystem::path& miz_path, const TargetM
 std::string process_mission(const std::filesystem::path& miz_path, const TargetMods& target_mods,
                             const PlatformRules& rules, CleaningObserver* observer = nullptr);
 
+// How one cleaning goes. A dry run takes the same steps up to the edit, and so finds the same
+// status, but writes nothing beside the archive: no backup, no sweep of leftovers, no edited
+// mission and no rebuild; only the private working directory is used, and removed.
+struct CleaningOptions {
+    bool dry_run = false;
+};
+
+// What one cleaning came to: the status line, whether it is a failure, and whether the archive
+// was rebuilt (in a dry run: would have been).
+struct MissionOutcome {
+    std::string status;
+    bool failed = false;
+    bool rebuilt = false;
+};
+
+// process_mission with its outcome told apart. Never throws.
+MissionOutcome clean_mission_archive(const std::filesystem::path& miz_path,
+                                     const TargetMods& target_mods, const PlatformRules& rules,
+                                     CleaningOptions options = {},
+                                     CleaningObserver* observer = nullptr);
+
 }  // namespace quenwick
