@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cleaning/archive/cleaning_steps.hpp"
 #include "cleaning/text/mission_text.hpp"
 #include "platform/platform_rules.hpp"
 
@@ -10,13 +11,15 @@ namespace quenwick {
 
 // Cleans one mission archive in place: backup first, then extraction into a private working
 // directory, the text edit, and a rebuild when the text changed. Returns the archive's status
-// line; every failure is "Error: " and what failed on which file. Never throws.
+// line; every failure is "Error: " and what failed on which file. Never throws. The steps
+// (lock, leftovers, open, backup, extract, edit, rebuild, removal) are told to the observer as
+// they begin and end.
 std::string process_mission(const std::filesystem::path& miz_path, const TargetMods& target_mods);
 std::string process_mission(const std::filesystem::path& miz_path, const TargetMods& target_mods,
-                            const PlatformRules& rules);
+                            const PlatformRules& rules, CleaningObserver* observer = nullptr);
 
 // How one cleaning goes. A dry run takes the same steps up to the edit, and so finds the same
-// status, but writes nothing beside the archive: no backup, no sweep of leftovers, no edited
+// status, but writes nothing beside the archive: no sweep of leftovers, no backup, no edited
 // mission and no rebuild; only the private working directory is used, and removed.
 struct CleaningOptions {
     bool dry_run = false;
@@ -33,6 +36,7 @@ struct MissionOutcome {
 // process_mission with its outcome told apart. Never throws.
 MissionOutcome clean_mission_archive(const std::filesystem::path& miz_path,
                                      const TargetMods& target_mods, const PlatformRules& rules,
-                                     CleaningOptions options = {});
+                                     CleaningOptions options = {},
+                                     CleaningObserver* observer = nullptr);
 
 }  // namespace quenwick
