@@ -27,8 +27,6 @@ namespace {
 
 constexpr int targeted_mode = 2;
 
-QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
-
 int clamp_to_int(std::size_t value) {
     return value > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value);
 }
@@ -88,16 +86,7 @@ void QuenwickGUI::scan_for_mods() {
         return;
     }
 
-    auto choice = std::make_shared<ModChoice>();
-    choice->archives = survey.archives.size();
-    for (const ModTotal& total : survey.totals) {
-        choice->mods.push_back({to_qstring(total.name), total.archives, false});
-    }
-    for (const ArchiveMods& archive : survey.archives) {
-        if (archive.mods.status.empty()) continue;
-        choice->unreadable.push_back({to_qstring(path_to_utf8(archive.archive.filename())),
-                                      to_qstring(archive.mods.status)});
-    }
+    auto choice = std::make_shared<ModChoice>(mod_choice_of(survey));
     ui_calls_.call([this, choice] { offer_mods(*choice); });
 }
 
