@@ -1,18 +1,13 @@
 #include "window/dialogs.hpp"
 
-#include <QDate>
-#include <QDateTime>
 #include <QFileDialog>
-#include <QFontMetrics>
+#include <QFileSystemModel>
 #include <QHeaderView>
-#include <QLocale>
 #include <QMessageBox>
-#include <QScrollBar>
-#include <QTime>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
-#include <array>
 
 #include "window/mod_choice_dialog.hpp"
 
@@ -20,39 +15,46 @@ namespace quenwick {
 
 namespace {
 
-// Qt's own chooser (where the system offers none) opens small, and cuts its columns
-// ("36....KiB"). Once it is shown, its columns get the width of their widest likely text and
-// the chooser grows to hold them; a native chooser has no such view and is left alone.
+// Qt's own chooser (where the system offers none) opens small and cuts its columns
+// ("36....KiB", "Zip...ive"). Each column but the name's gets the width of its widest text, the
+// name at least 32 characters, and the chooser grows to hold them, as far as the screen allows;
+// a native chooser has no such view and is left alone.
 void fit_columns(QFileDialog& dialog) {
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (view == nullptr) return;
+    if (view == nullptr || view->model() == nullptr) return;
+    // The tree's own widths of its rows' texts (protected in QTreeView, public in its base).
+    const QAbstractItemView& rows = *view;
     QHeaderView* header = view->header();
-    const QFontMetrics metrics(view->font());
-    const QString date = QLocale::system().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)),
-                                                    QLocale::ShortFormat);
-    // Size, Type and Date Modified, after the name; each as wide as its header or its text.
-    const std::array<QString, 3> widest = {QStringLiteral("1023.9 KiB"), QStringLiteral("Folder"),
-                                           date};
-    constexpr int padding = 24;
-    int wanted = 0;
-    for (int column = 1; column <= 3 && column < header->count(); ++column) {
-        const QString title =
-            view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int width = std::max(metrics.horizontalAdvance(widest[column - 1]),
-                                   metrics.horizontalAdvance(title)) +
-                          padding;
-        header->resizeSection(column, width);
-        wanted += width;
+    const int columns = header->count();
+    for (int column = 1; column < columns; ++column) {
+        header->resizeSection(column,
+                              std::max({header->sectionSize(column), rows.sizeHintForColumn(column),
+                                        header->sectionSizeHint(column)}));
     }
-    const int name_width = metrics.horizontalAdvance(QLatin1Char('0')) * 36;
-    header->resizeSection(0, name_width);
-    wanted += name_width + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth();
-    const int short_by = wanted - view->width();
-    if (short_by > 0) dialog.resize(dialog.width() + short_by, std::max(dialog.height(), 440));
+    const int name = std::max(rows.sizeHintForColumn(0),
+                              view->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 32);
+    header->resizeSection(0, std::max(header->sectionSize(0), name));
+
+    const int short_by = header->length() - view->viewport()->width();
+    if (short_by <= 0) return;
+    int width = dialog.width() + short_by;
+    if (const QScreen* screen = dialog.screen()) {
+        width = std::min(width, screen->availableGeometry().width());
+    }
+    dialog.resize(width, std::max(dialog.height(), 440));
 }
 
 QString run_chooser(QFileDialog& dialog) {
-    QTimer::singleShot(0, &dialog, [&dialog] { fit_columns(dialog); });
+    // Once shown, and again when a folder's entries have come in: the model reads them on a
+    // thread of its own.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        fit_columns(dialog);
+        if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog, [&dialog] {
+                QTimer::singleShot(0, &dialog, [&dialog] { fit_columns(dialog); });
+            });
+        }
+    });
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.front();

@@ -1,8 +1,8 @@
 #include "window/mod_choice_dialog.hpp"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,6 +59,7 @@ std::optional<QStringList> run_mod_choice_dialog(QWidget* parent, const ModChoic
     tree->setSelectionMode(QAbstractItemView::NoSelection);
     for (const ModChoice::Mod& mod : choice.mods) mod_row(*tree, choice, mod);
     column->addWidget(tree, 1);
+    tree->setVisible(!choice.mods.empty());
 
     if (!choice.unreadable.empty()) {
         column->addWidget(new QLabel(QStringLiteral("Archives that could not be read:"), &dialog));
@@ -71,20 +72,26 @@ std::optional<QStringList> run_mod_choice_dialog(QWidget* parent, const ModChoic
         column->addWidget(failures);
     }
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton* all =
-        buttons->addButton(QStringLiteral("Select &all"), QDialogButtonBox::ActionRole);
-    QPushButton* none =
-        buttons->addButton(QStringLiteral("Select &none"), QDialogButtonBox::ActionRole);
+    // Select all and Select none at the left, apart from OK and Cancel.
+    auto* all = new QPushButton(QStringLiteral("Select &all"), &dialog);
+    auto* none = new QPushButton(QStringLiteral("Select &none"), &dialog);
+    all->setAutoDefault(false);
+    none->setAutoDefault(false);
     all->setEnabled(!choice.mods.empty());
     none->setEnabled(!choice.mods.empty());
     QObject::connect(all, &QPushButton::clicked, tree, [tree] { check_all(*tree, Qt::Checked); });
     QObject::connect(none, &QPushButton::clicked, tree,
                      [tree] { check_all(*tree, Qt::Unchecked); });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    dialog.resize(520, 420);
+    auto* button_row = new QHBoxLayout;
+    button_row->addWidget(all);
+    button_row->addWidget(none);
+    button_row->addStretch(1);
+    button_row->addWidget(buttons);
+    column->addLayout(button_row);
+    if (!choice.mods.empty()) dialog.resize(520, 420);
 
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     QStringList checked;

@@ -144,9 +144,9 @@ std::optional<QStringList> answer_mod_choice(const ModChoice& choice, const QStr
         ASSERT_NE(dialog, nullptr);
         auto* box = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(box, nullptr);
-        const auto buttons = box->buttons();
+        const auto buttons = dialog->findChildren<QPushButton*>();
         const auto pressed = std::find_if(buttons.begin(), buttons.end(),
-                                          [&](QAbstractButton* b) { return b->text() == press; });
+                                          [&](QPushButton* b) { return b->text() == press; });
         if (pressed != buttons.end()) {
             if (shown != nullptr) *shown = dialog->findChild<QTreeWidget*>("mods");
             if (shown != nullptr && *shown != nullptr) {

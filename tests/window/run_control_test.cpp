@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -307,6 +308,25 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AltM", Qt::Key_M, Qt::AltModifier, false, 0, 0, 0, 1, 2},
         KeyCase{"AltB", Qt::Key_B, Qt::AltModifier, false, 0, 0, 0, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's question box: taken back while open, it closes and answers No; the next one answers as
+// pressed.
+TEST(QtQuestion, AWithdrawnQuestionClosesAndAnswersNo) {
+    QtDialogs dialogs;
+    QTimer::singleShot(0, [&] {
+        EXPECT_NE(QApplication::activeModalWidget(), nullptr);
+        dialogs.withdraw_question();
+    });
+    EXPECT_FALSE(dialogs.ask(nullptr, "Quenwick V3", "A run is in progress."));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(dialogs.ask(nullptr, "Quenwick V3", "A run is in progress."));
+    dialogs.withdraw_question();  // with no question open: nothing happens
+}
 
 }  // namespace
 }  // namespace quenwick
