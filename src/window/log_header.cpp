@@ -1,21 +1,17 @@
 #include "window/log_header.hpp"
 
+#include "run/run_mode.hpp"
+
 namespace quenwick {
 
 namespace {
 
 QString mode_text(const JobInputs& inputs) {
-    switch (inputs.mode) {
-        case 1:
-            return QStringLiteral("Radical");
-        case 2: {
-            const QString mods = inputs.mods.trimmed();
-            return mods.isEmpty() ? QStringLiteral("Targeted (no mod named)")
-                                  : QStringLiteral("Targeted (%1)").arg(mods);
-        }
-        default:
-            return QStringLiteral("Restore Backups");
-    }
+    if (inputs.mode == 0) return QStringLiteral("Restore Backups");
+    if (mode_of_value(inputs.mode) == RunMode::radical) return QStringLiteral("Radical");
+    const QString mods = inputs.mods.trimmed();
+    return mods.isEmpty() ? QStringLiteral("Targeted (no mod named)")
+                          : QStringLiteral("Targeted (%1)").arg(mods);
 }
 
 }  // namespace

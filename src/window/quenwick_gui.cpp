@@ -37,12 +37,11 @@
 #include <QtMath>
 #include <algorithm>
 
+#include "run/run_mode.hpp"
+
 namespace quenwick {
 
 namespace {
-
-constexpr int radical_mode = 1;
-constexpr int targeted_mode = 2;
 
 // Arial where it is installed, otherwise the closest sans-serif font.
 QFont label_font() {
@@ -228,8 +227,8 @@ void QuenwickGUI::build_layout() {
         new QRadioButton(QStringLiteral("&Radical: Remove ALL external mod dependencies"), this);
     auto* targeted = new QRadioButton(
         QStringLiteral("&Targeted: Remove following mods (separate with comma):"), this);
-    mode_var->addButton(radical, radical_mode);
-    mode_var->addButton(targeted, targeted_mode);
+    mode_var->addButton(radical, mode_value(RunMode::radical));
+    mode_var->addButton(targeted, mode_value(RunMode::targeted));
     targeted->setChecked(true);
     add_band(*column, radical, Place::left, 0, 0, 20);
     add_band(*column, targeted, Place::left, 0, 0, 20);
@@ -413,14 +412,14 @@ void QuenwickGUI::begin_run_controls() {
 }
 
 void QuenwickGUI::update_mod_controls() {
-    const bool targeted = mode_var->checkedId() == targeted_mode;
+    const bool targeted = mode_var->checkedId() == mode_value(RunMode::targeted);
     mod_name_entry->setEnabled(targeted);
     find_mods_btn->setEnabled(targeted && !run_in_hand_);
 }
 
 void QuenwickGUI::end_run_controls() {
     start_btn->setEnabled(true);
-    find_mods_btn->setEnabled(mode_var->checkedId() == targeted_mode);
+    find_mods_btn->setEnabled(mode_var->checkedId() == mode_value(RunMode::targeted));
     restore_btn->setEnabled(true);
     // The focus that the run moved goes back where it was; one the user moved stays.
     QWidget* const focus = focusWidget();
