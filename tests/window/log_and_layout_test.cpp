@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "support/test_support.hpp"
+#include "window/log_failures.hpp"
 #include "window/quenwick_gui.hpp"
 #include "window_fixtures.hpp"
 
@@ -168,6 +169,32 @@ INSTANTIATE_TEST_SUITE_P(Window, SaveLog,
                                            SaveCase{"Cancelled", true, false},
                                            SaveCase{"Failed", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The closing notices that name failures, from the log lines before them.
+TEST(LogFailures, NameTheFailedArchivesInTheNoticesOfBothRuns) {
+    LogFailures failures;
+    for (const char* line : {"Starting restore of 3 archive(s)...\n", "Restoring: a.miz",
+                             "-> Error: Cannot read 'a.miz.backup': Permission denied\n",
+                             "Restoring: b.miz", "-> Restored from b.miz.backup\n"}) {
+        failures.note(QString::fromUtf8(line));
+    }
+    EXPECT_EQ(failures.archives(), QStringList{"a.miz"});
+    EXPECT_EQ(failures.named_in("Restore finished with errors: 1 of 2 archive(s) could not be "
+                                "restored. See the log."),
+              "Restore finished with errors: 1 of 2 archive(s) could not be restored: a.miz. See "
+              "the log.");
+    // Texts of other notices, and one that names them already, stay as they are.
+    for (const char* text :
+         {"Restore finished successfully.", "Restore stopped after 1 of 2 archive(s).",
+          "Processing finished with errors: 1 of 2 file(s) could not be cleaned: a.miz. See the "
+          "log."}) {
+        EXPECT_EQ(failures.named_in(text), text);
+    }
+    failures.clear();
+    EXPECT_EQ(failures.named_in("Processing finished with errors: 1 of 2 file(s) could not be "
+                                "cleaned. See the log."),
+              "Processing finished with errors: 1 of 2 file(s) could not be cleaned. See the log.");
+}
 
 QRect in_window(const QWidget& window, const QWidget& widget) {
     return {widget.mapTo(&window, QPoint(0, 0)), widget.size()};
