@@ -321,12 +321,12 @@ TEST(ZipWriter, FailuresNameTheEntry) {
     }
 #ifndef _WIN32
     if (fs::exists("/dev/full")) {
-        // a.txt is written as soon as a worker is done with it: by the second add() or by
-        // finish(), whichever comes later.
+        // a.txt is written as soon as a worker is done with it: by an add() that comes later
+        // (a pool thread may be done before the first add() returns) or by finish().
         zip::Writer writer("/dev/full", {.threads = 2});
-        writer.add({"a.txt", dir / "a.txt", 0, 0100644});
         EXPECT_THAT(
             [&] {
+                writer.add({"a.txt", dir / "a.txt", 0, 0100644});
                 writer.add({"b.bin", dir / "b.bin", 0, 0100644});
                 writer.finish();
             },

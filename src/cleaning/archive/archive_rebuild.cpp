@@ -10,8 +10,8 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
-#include "cleaning/text/background_task.hpp"
 #include "platform/utf8_path.hpp"
+#include "zip/worker_pool.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -181,7 +181,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         if (files_read) files_read();
         // The file goes to disk while it is read back: both must be done before it replaces the
         // archive.
-        BackgroundTask sync([&replacement] { replacement.flush(); });
+        zip::PooledTask sync([&replacement] { replacement.flush(); });
         std::string check_failure;
         try {
             check_written(replacement.path(), archive, written, copied, sources, sizes);

@@ -17,8 +17,8 @@
 #include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/working_directory.hpp"
-#include "cleaning/text/background_task.hpp"
 #include "platform/utf8_path.hpp"
+#include "zip/worker_pool.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick {
@@ -164,7 +164,7 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
     ExactEntries exact;
     CleanResult result;
     {
-        BackgroundTask backup_done([&backup_copy] { backup_copy.finish(); });
+        zip::PooledTask backup_done([&backup_copy] { backup_copy.finish(); });
         try {
             work.emplace();
             // The reader stays open for the rebuild, which copies the entries that did not
