@@ -18,8 +18,8 @@
 #include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/working_directory.hpp"
-#include "cleaning/text/background_task.hpp"
 #include "platform/utf8_path.hpp"
+#include "zip/worker_pool.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick {
@@ -145,7 +145,7 @@ public:
             // is extracted and its mission edited; the rebuild waits for it, so the archive is
             // never replaced before its backup is whole. A failed backup is the failure
             // reported, as it came first.
-            BackgroundTask backup_done([this] { finish_backup(); });
+            zip::PooledTask backup_done([this] { finish_backup(); });
             try {
                 extract();
                 edit();
