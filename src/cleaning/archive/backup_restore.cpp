@@ -64,9 +64,7 @@ std::string restore_steps(const fs::path& backup) {
 
     // A restore and a cleaning of the same archive must not interleave: whichever comes second
     // leaves the archive to the other.
-    fs::path canonical = fs::weakly_canonical(archive, error);
-    if (error) canonical = fs::absolute(archive);
-    const ArchiveLock lock(canonical);
+    const ArchiveLock lock(archive);
     if (!lock.held()) {
         return "Error: " + quoted(archive.filename()) +
                " is being cleaned by another Quenwick process.";

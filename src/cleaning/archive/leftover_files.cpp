@@ -6,17 +6,9 @@
 #include <system_error>
 
 #include "cleaning/archive/working_directory.hpp"
+#include "platform/private_folder.hpp"
+#include "platform/process_alive.hpp"
 #include "platform/utf8_path.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace quenwick {
 
@@ -30,31 +22,6 @@ constexpr std::string_view folder_start = "quenwick-";
 // The longest file name that the usual file systems take: 255 bytes of UTF-8, or 255 UTF-16
 // units on Windows, which no more than 255 bytes of UTF-8 ever exceed.
 constexpr std::size_t name_limit = 255;
-
-std::uint64_t own_process_id() {
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return static_cast<std::uint64_t>(::getpid());
-#endif
-}
-
-// False only when the process is known to be gone: a process we may not look at is alive.
-bool process_is_running(std::uint64_t id) {
-    if (id == own_process_id()) return true;
-#ifdef _WIN32
-    if (id > UINT32_MAX) return false;
-    HANDLE process =
-        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
-    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
-#else
-    if (id == 0 || id > static_cast<std::uint64_t>(INT32_MAX)) return false;
-    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
-#endif
-}
 
 // The process id in "<digits>-<letters and digits>", or nothing when text is not of that form.
 std::optional<std::uint64_t> process_in(std::string_view text) {
@@ -89,11 +56,7 @@ bool ours(const fs::directory_entry& entry, bool folder) {
     std::error_code code;
     const fs::file_status status = entry.symlink_status(code);
     if (code || (folder ? !fs::is_directory(status) : !fs::is_regular_file(status))) return false;
-#ifndef _WIN32
-    struct stat info {};
-    if (::lstat(entry.path().c_str(), &info) != 0 || info.st_uid != ::geteuid()) return false;
-#endif
-    return true;
+    return owned_by_user(entry.path());
 }
 
 bool left_by_a_gone_process(const std::optional<std::uint64_t>& maker) {

@@ -126,13 +126,11 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
 
     // Held until the archive is replaced or left: two cleanings of one archive would back up
     // each other's output.
-    std::error_code code;
-    fs::path canonical = fs::weakly_canonical(target, code);
-    if (code) canonical = fs::absolute(target);
-    const ArchiveLock lock(canonical);
+    const ArchiveLock lock(target);
     if (!lock.held()) {
         throw FileFailure(progress.name + " is being cleaned by another Quenwick process.");
     }
+    std::error_code code;
     const fs::path temporary = fs::temp_directory_path(code);
     remove_leftovers(target.parent_path(), code ? fs::path() : temporary);
     if (backup.parent_path() != target.parent_path()) {

@@ -1,21 +1,11 @@
 #include "cleaning/archive/working_directory.hpp"
 
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/leftover_files.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <sddl.h>
-
-#include <vector>
-#else
-#include <stdlib.h>
-#endif
+#include "platform/private_folder.hpp"
 
 namespace quenwick {
 
@@ -36,74 +26,18 @@ void open_up(const fs::path& root) {
     }
 }
 
-#ifdef _WIN32
-// The current user's security identifier in its string form, or empty.
-std::wstring current_user_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    std::wstring text;
-    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        LPWSTR sid = nullptr;
-        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
-            text = sid;
-            LocalFree(sid);
-        }
-    }
-    CloseHandle(token);
-    return text;
-}
-
-// A directory that only the user (with the system and the administrators) may open, whatever
-// the folder for temporary files lets others do. False when the name is taken.
-bool create_private_directory(const fs::path& path, const fs::path& base) {
-    const std::wstring sid = current_user_sid();
-    if (sid.empty()) fail("cannot find the current user's identity", windows_error());
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
-        fail("cannot make a private working folder", windows_error());
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    const bool made = CreateDirectoryW(path.c_str(), &attributes) != 0;
-    const DWORD error = GetLastError();
-    LocalFree(descriptor);
-    if (made) return true;
-    if (error == ERROR_ALREADY_EXISTS) return false;
-    fail("cannot create a working folder in " + quoted(base),
-         std::error_code(static_cast<int>(error), std::system_category()));
-}
-#endif
-
 }  // namespace
 
 WorkingDirectory::WorkingDirectory() {
     std::error_code code;
     const fs::path base = fs::temp_directory_path(code);
     if (code) fail("cannot find the folder for temporary files", code);
-#ifdef _WIN32
-    std::random_device device;
-    std::mt19937_64 random(device());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = base / (working_folder_prefix() + std::to_string(random()));
-        if (create_private_directory(candidate, base)) {
-            path_ = candidate;
-            return;
-        }
+    try {
+        path_ = create_private_folder(base, working_folder_prefix());
+    } catch (const PrivateFolderError& e) {
+        fail(e.step().empty() ? "cannot create a working folder in " + quoted(base) : e.step(),
+             e.code());
     }
-    fail("cannot create a working folder in " + quoted(base),
-         make_error_code(std::errc::file_exists));
-#else
-    // mkdtemp makes the directory with mode 0700.
-    std::string name = (base / working_folder_prefix()).native() + "XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) {
-        fail("cannot create a working folder in " + quoted(base), errno_error());
-    }
-    path_ = name;
-#endif
 }
 
 void remove_tree_quietly(const fs::path& folder) noexcept {

@@ -24,6 +24,7 @@
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/mission_text.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 #include "zip/crc32.hpp"
@@ -203,24 +204,6 @@ std::vector<std::wstring> allowed_sids(const fs::path& folder) {
     return sids;
 }
 
-std::wstring current_user_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    std::wstring sid;
-    if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        LPWSTR text = nullptr;
-        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-            sid = text;
-            LocalFree(text);
-        }
-    }
-    CloseHandle(token);
-    return sid;
-}
-
 #endif  // _WIN32
 
 #ifdef _WIN32
@@ -345,7 +328,7 @@ TEST(MissionArchiveOnWindows, WorkingDirectoryIsTheUsersOnlyAndRemoved) {
     fs::create_directory(temp);
     const TemporaryFolderOverride override_temp(temp);
 
-    const std::wstring user = current_user_sid();
+    const std::wstring user = path_from_utf8(current_user_sid()).native();
     ASSERT_FALSE(user.empty());
     // The user, the system and the administrators may open it; no group of other users may.
     const std::vector<std::wstring> trusted = {user, L"S-1-5-18", L"S-1-5-32-544", L"S-1-3-4"};

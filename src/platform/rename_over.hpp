@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+namespace quenwick {
+
+// What a file being renamed over may be.
+enum class ReplacedFile { writable, even_read_only };
+
+// Gives from the name to, replacing the file there in one atomic step, and sends the change to
+// the disk. A read-only file at to stops the rename on Windows (as it never does on POSIX) unless
+// even_read_only says it is our own file, which is then made writable for the moment. Throws
+// std::system_error.
+void rename_over(const std::filesystem::path& from, const std::filesystem::path& to,
+                 ReplacedFile replaced = ReplacedFile::writable);
+
+}  // namespace quenwick

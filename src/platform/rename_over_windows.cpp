@@ -1,0 +1,35 @@
+#include <windows.h>
+
+#include <system_error>
+
+#include "platform/rename_over.hpp"
+#include "platform/system_error.hpp"
+#include "platform/windows_names.hpp"
+
+namespace quenwick {
+
+void rename_over(const std::filesystem::path& from, const std::filesystem::path& to,
+                 ReplacedFile replaced) {
+    const std::wstring source = win32_name(from);
+    const std::wstring target = win32_name(to);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (replaced == ReplacedFile::even_read_only) {
+        attributes = GetFileAttributesW(target.c_str());
+        const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                               (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                               (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (read_only) {
+            SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        } else {
+            attributes = INVALID_FILE_ATTRIBUTES;
+        }
+    }
+    if (!MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const std::error_code code = last_system_error();
+        if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
+        throw std::system_error(code);
+    }
+}
+
+}  // namespace quenwick
