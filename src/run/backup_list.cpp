@@ -1,7 +1,6 @@
 #include "run/backup_list.hpp"
 
 #include "cleaning/archive/backup_copy.hpp"
-#include "cleaning/archive/backup_restore.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 

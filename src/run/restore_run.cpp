@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/text/white_space.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/backup_list.hpp"

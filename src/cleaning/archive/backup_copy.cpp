@@ -1,12 +1,16 @@
 #include "cleaning/archive/backup_copy.hpp"
 
+#include <exception>
 #include <memory>
 #include <system_error>
 
+#include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
+#include "platform/named_file.hpp"
 #include "platform/native_file.hpp"
 #include "platform/rename_over.hpp"
+#include "platform/utf8_path.hpp"
 #include "zip/crc32.hpp"
 
 namespace quenwick {
@@ -55,6 +59,61 @@ Tally tally_of(const fs::path& copy, unsigned char* block) {
     Tally held;
     for (std::size_t n; (n = in.read_some(block, block_size)) > 0;) held.add(block, n);
     return held;
+}
+
+constexpr std::string_view backup_extension = ".backup";
+
+bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower_suffix) {
+    if (text.size() < lower_suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - lower_suffix.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_suffix[i]) return false;
+    }
+    return true;
+}
+
+std::string restore_steps(const fs::path& backup) {
+    if (!has_miz_backup_extension(path_to_utf8(backup.filename()))) {
+        return "Error: " + quoted(backup) + " is not the backup of a .miz archive.";
+    }
+    std::error_code error;
+    const fs::file_status backup_status = fs::status(backup, error);
+    if (!fs::exists(backup_status)) {
+        return "Error: the backup " + quoted(backup) + " does not exist.";
+    }
+    if (!fs::is_regular_file(backup_status)) {
+        return "Error: the backup " + quoted(backup) + " is not a file.";
+    }
+
+    // Where the restored bytes go: the archive's path, or the file a link there points to, so that
+    // the user's link survives the restore.
+    const fs::path archive = file_named_by(archive_of_backup(backup));
+    const fs::file_status archive_status = fs::status(archive, error);
+    if (fs::exists(archive_status)) {
+        if (!fs::is_regular_file(archive_status)) {
+            return "Error: " + quoted(archive) + " is not a file; it was left as it is.";
+        }
+        // A read-only archive is one the user chose to protect; Windows would refuse to replace
+        // it anyway, so both platforms leave it.
+        if ((archive_status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+            return "Error: " + quoted(archive) + " is read-only.";
+        }
+    }
+
+    // A restore and a cleaning of the same archive must not interleave: whichever comes second
+    // leaves the archive to the other.
+    const ArchiveLock lock(archive);
+    if (!lock.held()) {
+        return "Error: " + quoted(archive.filename()) +
+               " is being cleaned by another Quenwick process.";
+    }
+
+    // The copy that a backup is made with is the same operation in the other direction: a whole
+    // copy with the source's times and mode, on disk before it takes the target's name.
+    make_backup(backup, archive);
+    return "Restored from " + path_to_utf8(backup.filename());
 }
 
 }  // namespace
@@ -125,6 +184,31 @@ void make_backup(const fs::path& archive, const fs::path& backup) {
         make_backup(source, archive, backup);
     } catch (const std::system_error& e) {
         fail("cannot copy " + quoted(archive) + " to " + quoted(backup), e.code());
+    }
+}
+
+// The restore.
+
+bool has_miz_backup_extension(std::string_view utf8_name) {
+    return ends_with_ignoring_ascii_case(utf8_name, ".miz.backup");
+}
+
+fs::path archive_of_backup(const fs::path& backup) {
+    if (!ends_with_ignoring_ascii_case(path_to_utf8(backup.filename()), backup_extension)) {
+        return backup;
+    }
+    fs::path::string_type name = backup.native();
+    name.resize(name.size() - backup_extension.size());
+    return fs::path(std::move(name));
+}
+
+std::string restore_backup(const fs::path& backup_path) {
+    try {
+        return restore_steps(backup_path);
+    } catch (const std::exception& e) {
+        return std::string("Error: ") + e.what();
+    } catch (...) {
+        return "Error: an unknown failure while restoring the archive";
     }
 }
 

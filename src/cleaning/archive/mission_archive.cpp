@@ -14,10 +14,10 @@
 #include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/file_failure.hpp"
-#include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/background_task.hpp"
+#include "platform/named_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -89,14 +89,6 @@ void check_room(const std::vector<zip::FileHeader>& files, const fs::path& work,
     }
 }
 
-// The file that the path names: a link's target is cleaned in place, and the link stays.
-fs::path file_named_by(const fs::path& miz_path) {
-    std::error_code code;
-    if (!fs::is_symlink(miz_path, code)) return miz_path;
-    fs::path target = fs::canonical(miz_path, code);
-    return code ? miz_path : target;
-}
-
 // Reads the extracted mission, edits it and writes it back when the edit changed it.
 CleanResult edit_mission(const fs::path& work, const fs::path& miz_path,
                          const TargetMods& target_mods, const PlatformRules& rules) {
@@ -121,6 +113,7 @@ CleanResult edit_mission(const fs::path& work, const fs::path& miz_path,
 std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
                   const PlatformRules& rules, std::optional<WorkingDirectory>& work,
                   Progress& progress) {
+    // A link's target is cleaned in place, and the link stays.
     const fs::path target = file_named_by(miz_path);
     const fs::path backup = backup_path(miz_path);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "cleaning/archive/leftover_files.hpp"
+#include "cleaning/archive/working_directory.hpp"
 #include "platform/native_file.hpp"
 
 namespace quenwick {
