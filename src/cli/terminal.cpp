@@ -6,6 +6,7 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
+#include "platform/command_line.hpp"
 #include "platform/utf8_path.hpp"
 #else
 #include <sys/ioctl.h>
@@ -50,7 +51,7 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
     if (wide != nullptr) {
         for (int i = 0; i < count; ++i) arguments.push_back(path_to_utf8(wide[i]));
         LocalFree(wide);
-        return arguments;
+        return mend_quoted_backslashes(arguments);
     }
 #endif
     arguments.assign(argv, argv + argc);

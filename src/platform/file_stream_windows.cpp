@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file_stream.hpp"
+#include "platform/held_files.hpp"
 #include "platform/windows_names.hpp"
 
 namespace quenwick {
@@ -11,7 +12,11 @@ namespace quenwick {
 std::FILE* open_stream(const std::filesystem::path& path, const char* mode) {
     const std::string narrow(mode);
     const std::wstring wide(narrow.begin(), narrow.end());
-    return _wfopen(win32_name(path).c_str(), wide.c_str());
+    const std::wstring name = win32_name(path);
+    std::FILE* stream = nullptr;
+    // A new file of ours may be held for a moment by a scanner that looks at it.
+    retry_while_held([&] { return (stream = _wfopen(name.c_str(), wide.c_str())) != nullptr; });
+    return stream;
 }
 
 bool seek_stream(std::FILE* stream, std::uint64_t offset) {

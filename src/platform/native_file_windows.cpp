@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/held_files.hpp"
 #include "platform/native_file.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows_names.hpp"
@@ -43,20 +44,28 @@ FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
 
 [[noreturn]] void throw_last_error() { throw std::system_error(last_system_error()); }
 
-// The one way a file is opened here: one call, its error kept before anything else can set
-// another.
+// The one way a file is opened here: tried again while another program holds it, the last
+// error kept before anything else can set another.
+HANDLE open_native(const fs::path& path, DWORD access, DWORD share, DWORD disposition) {
+    const std::wstring name = win32_name(path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    retry_while_held([&] {
+        handle = CreateFileW(name.c_str(), access, share, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    return handle;
+}
+
 std::intptr_t open_handle(const fs::path& path, DWORD access, DWORD share, DWORD disposition) {
-    const HANDLE handle = CreateFileW(win32_name(path).c_str(), access, share, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    return reinterpret_cast<std::intptr_t>(handle);
+    return reinterpret_cast<std::intptr_t>(open_native(path, access, share, disposition));
 }
 
 // Opens the file for one call on its handle and closes it again, the call's error kept.
 template <typename Call>
 void with_handle(const fs::path& path, DWORD access, Call call) {
-    const HANDLE handle = CreateFileW(win32_name(path).c_str(), access,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = open_native(
+        path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) throw_last_error();
     const bool done = call(handle);
     const std::error_code code = last_system_error();
@@ -185,6 +194,15 @@ void set_times(const fs::path& path, const FileTimes& times) {
     with_handle(path, FILE_WRITE_ATTRIBUTES, [&](HANDLE handle) {
         return SetFileTime(handle, nullptr, &accessed, &modified) != 0;
     });
+}
+
+std::uint32_t kept_attributes_of(const fs::path& path) noexcept {
+    try {
+        const DWORD attributes = GetFileAttributesW(win32_name(path).c_str());
+        return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kept_attribute_bits;
+    } catch (...) {
+        return 0;
+    }
 }
 
 void set_kept_attributes(const fs::path& path, std::uint32_t kept_attributes) {

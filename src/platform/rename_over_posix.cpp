@@ -35,4 +35,10 @@ void rename_to_free_name(const std::filesystem::path& from, const std::filesyste
     sync_folder(to.has_parent_path() ? to.parent_path() : fs::path("."));
 }
 
+bool remove_file(const std::filesystem::path& path) noexcept {
+    std::error_code code;
+    std::filesystem::remove(path, code);
+    return !code;
+}
+
 }  // namespace quenwick

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/held_files.hpp"
 #include "platform/rename_over.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows_names.hpp"
@@ -24,8 +25,11 @@ void rename_over(const std::filesystem::path& from, const std::filesystem::path&
             attributes = INVALID_FILE_ATTRIBUTES;
         }
     }
-    if (!MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const bool moved = retry_while_held([&] {
+        return MoveFileExW(source.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    if (!moved) {
         const std::error_code code = last_system_error();
         if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
         throw std::system_error(code);
@@ -40,6 +44,17 @@ void rename_to_free_name(const std::filesystem::path& from, const std::filesyste
             throw std::system_error(std::make_error_code(std::errc::file_exists));
         }
         throw std::system_error(code);
+    }
+}
+
+bool remove_file(const std::filesystem::path& path) noexcept {
+    try {
+        const std::wstring name = win32_name(path);
+        return retry_while_held([&] {
+            return DeleteFileW(name.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+        });
+    } catch (...) {  // out of memory: it stays, for a later run to take away
+        return false;
     }
 }
 

@@ -115,6 +115,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
     std::vector<zip::FileSource> sources = archive_sources(folder);
     try {
         const fs::perms permissions = fs::status(archive).permissions();
+        const std::uint32_t attributes = kept_attributes_of(archive);
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
         {
@@ -160,6 +161,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         }
         sync.wait();
         fs::permissions(replacement.path(), permissions, fs::perm_options::replace);
+        set_kept_attributes(replacement.path(), attributes);
         // The last moment before the rename: a file saved in the archive's place meanwhile is
         // the user's newer work, and ours gives way to it.
         if (!still_the_file_read(archive, read)) throw ArchiveChanged(archive);

@@ -21,6 +21,10 @@ namespace {
 
 constexpr std::size_t block_size = std::size_t{1} << 20;
 
+// The longest file name that the usual file systems take: 255 bytes on POSIX, 255 UTF-16 units
+// on Windows (the units of a native name on each).
+constexpr std::size_t file_name_limit = 255;
+
 // The size and CRC-32 of bytes seen in order.
 struct Tally {
     std::uint64_t size = 0;
@@ -132,17 +136,24 @@ struct BackupCopy::Copy {
     Tally read;
     FileTimes times;
     fs::perms permissions = fs::perms::none;
+    std::uint32_t kept_attributes = 0;
 
     explicit Copy(const fs::path& backup) : file(backup) {}
 };
 
 BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const fs::path& backup)
     : what_("cannot copy " + quoted(archive) + " to " + quoted(backup)), backup_(backup) {
+    // Said before anything is written: the system's own words for it are often "not found".
+    if (backup.filename().native().size() > file_name_limit) {
+        fail(what_, "the backup's name would be longer than the " +
+                        std::to_string(file_name_limit) + " characters a file name may have");
+    }
     try {
         copy_ = std::make_unique<Copy>(backup);
         copy_->read = copy_bytes(source, copy_->out, copy_->block.get());
         copy_->times = source.times();
         copy_->permissions = source.permissions();
+        copy_->kept_attributes = source.kept_attributes();
     } catch (const std::system_error& e) {
         fail(what_, e.code());
     } catch (const NotWhole& e) {
@@ -164,6 +175,7 @@ void BackupCopy::finish(const std::function<void(const fs::path& copy)>& before_
         }
         set_times(copy.file.path(), copy.times);
         fs::permissions(copy.file.path(), copy.permissions, fs::perm_options::replace);
+        set_kept_attributes(copy.file.path(), copy.kept_attributes);
         if (before_replacing) before_replacing(copy.file.path());
         // An older backup of a read-only archive is read-only too, and is our own to replace.
         copy.file.commit(ReplacedFile::even_read_only);
@@ -206,7 +218,8 @@ fs::path archive_of_backup(const fs::path& backup, std::string_view suffix) {
 
 std::string restore_backup(const fs::path& backup_path, std::string_view suffix) {
     try {
-        return restore_steps(backup_path, suffix);
+        // A short (8.3) name would name another archive once ".backup" is taken off.
+        return restore_steps(long_name_of(backup_path), suffix);
     } catch (const std::exception& e) {
         return std::string("Error: ") + e.what();
     } catch (...) {

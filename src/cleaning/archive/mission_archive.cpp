@@ -323,8 +323,10 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
     std::exception_ptr failure;
     std::optional<WorkingDirectory> work;
     try {
+        // A short (8.3) name is read as its long one before anything is named after it.
+        const fs::path archive = long_name_of(miz_path);
         MissionOutcome done =
-            ArchiveCleaning(miz_path, target_mods, rules, options, observer, work, progress).run();
+            ArchiveCleaning(archive, target_mods, rules, options, observer, work, progress).run();
         outcome.rebuilt = done.rebuilt;
         // Kept in the room already there, for a failure of the removal below.
         if (done.status.size() <= status.capacity()) {

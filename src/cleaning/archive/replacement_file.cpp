@@ -29,9 +29,9 @@ ReplacementFile::ReplacementFile(const fs::path& target) : target_(target) {
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (committed_) return;
-    std::error_code ignored;
-    fs::remove(path_, ignored);
+    // Another program (a scanner) may hold it for a moment; it is waited for, so that nothing is
+    // left beside the target when the run goes on.
+    if (!committed_) remove_file(path_);
 }
 
 void ReplacementFile::flush() const { sync_file(path_); }
