@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "cleaning/archive/file_failure.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/process_alive.hpp"
+#include "platform/rename_over.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -16,19 +18,6 @@ namespace quenwick {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Gives the owner back its rights on everything inside, so that removal is not stopped by a
-// read-only folder or (on Windows) a read-only file.
-void open_up(const fs::path& root) {
-    std::error_code ignored;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (auto it = fs::recursive_directory_iterator(root, ignored);
-         !ignored && it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-        if (!it->is_symlink(ignored)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-    }
-}
 
 constexpr std::string_view beside_infix = ".quenwick-";
 constexpr std::string_view folder_start = "quenwick-";
@@ -66,11 +55,9 @@ std::optional<std::uint64_t> maker_of_folder(const std::string& name) {
 }
 
 // Only what this user made is taken away, never what a link points at.
-bool ours(const fs::directory_entry& entry, bool folder) {
-    std::error_code code;
-    const fs::file_status status = entry.symlink_status(code);
-    if (code || (folder ? !fs::is_directory(status) : !fs::is_regular_file(status))) return false;
-    return owned_by_user(entry.path());
+bool ours(const FolderEntry& entry, bool folder) {
+    if (folder ? !entry.folder : !entry.regular_file) return false;
+    return owned_by_user(entry.path);
 }
 
 bool left_by_a_gone_process(const std::optional<std::uint64_t>& maker) {
@@ -94,8 +81,7 @@ WorkingDirectory::WorkingDirectory() {
 void remove_tree_quietly(const fs::path& folder) noexcept {
     try {
         std::error_code ignored;
-        open_up(folder);
-        fs::remove_all(folder, ignored);
+        remove_tree(folder, ignored);
     } catch (...) {  // out of memory: it stays, for the next run to take away
     }
 }
@@ -107,12 +93,7 @@ WorkingDirectory::~WorkingDirectory() {
 
 void WorkingDirectory::remove_now() const {
     std::error_code code;
-    fs::remove_all(path_, code);
-    if (code) {
-        open_up(path_);
-        code.clear();
-        fs::remove_all(path_, code);
-    }
+    remove_tree(path_, code);
     if (code) fail("cannot remove the working folder " + quoted(path_), code);
 }
 
@@ -158,21 +139,19 @@ std::string working_folder_prefix() {
 }
 
 void remove_leftovers(const fs::path& folder, const fs::path& temporary_folder) {
+    // Paths of any length: a folder left by a failure over a long entry path goes too.
     std::error_code code;
-    for (auto it = fs::directory_iterator(folder.empty() ? fs::path(".") : folder, code);
-         !code && it != fs::directory_iterator(); it.increment(code)) {
-        if (left_by_a_gone_process(maker_of_file(path_to_utf8(it->path().filename()))) &&
-            ours(*it, false)) {
-            std::error_code ignored;
-            fs::remove(it->path(), ignored);
+    for (const FolderEntry& entry : list_folder(folder.empty() ? fs::path(".") : folder, code)) {
+        if (left_by_a_gone_process(maker_of_file(path_to_utf8(entry.path.filename()))) &&
+            ours(entry, false)) {
+            remove_file(entry.path);
         }
     }
-    code.clear();
-    for (auto it = fs::directory_iterator(temporary_folder, code);
-         !code && it != fs::directory_iterator(); it.increment(code)) {
-        if (left_by_a_gone_process(maker_of_folder(path_to_utf8(it->path().filename()))) &&
-            ours(*it, true)) {
-            remove_tree_quietly(it->path());
+    if (temporary_folder.empty()) return;
+    for (const FolderEntry& entry : list_folder(temporary_folder, code)) {
+        if (left_by_a_gone_process(maker_of_folder(path_to_utf8(entry.path.filename()))) &&
+            ours(entry, true)) {
+            remove_tree_quietly(entry.path);
         }
     }
 }

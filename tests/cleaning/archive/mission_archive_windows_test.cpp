@@ -503,6 +503,50 @@ TEST(MissionArchiveOnWindows, KeepsTheHiddenAndSystemAttributes) {
 }
 
 #ifdef _WIN32
+// Makes folders and a file under root whose paths pass MAX_PATH, through the long form that
+// Win32 takes at any length; the deepest file's path.
+fs::path make_long_tree(const fs::path& root) {
+    std::wstring path = L"\\\\?\\" + fs::absolute(root).native();
+    for (int level = 0; level < 4; ++level) {
+        path += L"\\" + std::wstring(90, static_cast<wchar_t>(L'a' + level));
+        EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << GetLastError();
+    }
+    path += L"\\entry.lua";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_READONLY, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    return fs::path(path);
+}
+#endif
+
+// A working folder that holds paths past MAX_PATH is removed, by its own run and, when a stopped
+// process left it, by a later run.
+TEST(MissionArchiveOnWindows, WorkingFoldersWithLongPathsInsideAreRemoved) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path temp = dir.path() / "Temp";
+    fs::create_directory(temp);
+    const TemporaryFolderOverride override_temp(temp);
+    {
+        WorkingDirectory work;
+        const fs::path deepest = make_long_tree(work.path());
+        ASSERT_GT(deepest.native().size(), 300u);
+        work.remove();
+    }
+    EXPECT_EQ(entries_in(temp), 0u);
+
+    // Left by a process that is gone (no process has that id).
+    const fs::path left = temp / "quenwick-4000000000-leftover";
+    fs::create_directory(left);
+    make_long_tree(left);
+    remove_leftovers(dir.path(), temp);
+    EXPECT_EQ(entries_in(temp), 0u);
+#endif
+}
+
+#ifdef _WIN32
 struct OpenHandleCase {
     const char* name;
     DWORD share;  // what the other handle lets others do with the archive
