@@ -546,6 +546,34 @@ TEST(MissionArchiveOnWindows, WorkingFoldersWithLongPathsInsideAreRemoved) {
 #endif
 }
 
+// An archive in a folder whose path passes 300 characters is cleaned, backed up and restored as
+// any other.
+TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    std::wstring long_form = L"\\\\?\\" + fs::absolute(dir.path()).native();
+    for (int level = 0; level < 4; ++level) {
+        long_form += L"\\" + std::wstring(90, static_cast<wchar_t>(L'a' + level));
+        ASSERT_TRUE(CreateDirectoryW(long_form.c_str(), nullptr)) << GetLastError();
+    }
+    const std::string original = stored_archive({{"mission", mission_text}});
+    write_file(fs::path(long_form) / "long.miz", original);
+    const fs::path folder(long_form.substr(4));
+    ASSERT_GT(folder.native().size(), 300u);
+
+    const fs::path archive = folder / "long.miz";
+    EXPECT_EQ(process_mission(archive, std::nullopt),
+              clean_mission_text(mission_text, std::nullopt).status);
+    EXPECT_EQ(read_file(fs::path(long_form) / "long.miz.backup"), original);
+    EXPECT_EQ(read_archive(fs::path(long_form) / "long.miz").at("mission").data,
+              radical_text_with_crlf(mission_text));
+    EXPECT_EQ(restore_backup(folder / "long.miz.backup"), "Restored from long.miz.backup");
+    EXPECT_EQ(read_file(fs::path(long_form) / "long.miz"), original);
+    EXPECT_EQ(entries_in(fs::path(long_form)), 2u);
+#endif
+}
+
 #ifdef _WIN32
 struct OpenHandleCase {
     const char* name;
