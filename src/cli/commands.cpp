@@ -43,7 +43,9 @@ struct Wanted {
 
 constexpr Wanted archives_wanted = {list_archives, has_miz_extension, "no .miz archives in",
                                     "is not a .miz archive"};
-constexpr Wanted backups_wanted = {list_backups, has_miz_backup_extension,
+bool backup_name(std::string_view name) { return has_miz_backup_extension(name); }
+
+constexpr Wanted backups_wanted = {list_backups, backup_name,
                                    "no .miz.backup files in",
                                    "is neither a .miz archive nor a .miz.backup file"};
 

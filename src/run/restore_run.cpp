@@ -20,7 +20,7 @@ const RunWords restore_words = {
     .notice = "Restore",
     .unit = "archive(s)",
     .not_done = "restored",
-    .archive_of = archive_of_backup,
+    .archive_of = [](const fs::path& backup) { return archive_of_backup(backup); },
 };
 
 ArchiveOutcome restore_outcome(const fs::path& backup) {

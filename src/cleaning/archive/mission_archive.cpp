@@ -14,6 +14,7 @@
 #include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/file_failure.hpp"
+#include "cleaning/archive/first_original.hpp"
 #include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/working_directory.hpp"
@@ -155,7 +156,7 @@ public:
             backup_done.wait();
         }
         if (result_.modified && !options_.dry_run) rebuild();
-        return {std::move(result_.status), mission_missing_, result_.modified};
+        return {std::move(result_.status), false, result_.modified};
     }
 
 private:
@@ -197,12 +198,8 @@ private:
 
     // The backup's bytes are copied first, before anything of the archive is read as a ZIP.
     void start_backup() {
-        if (options_.dry_run) {
-            if (file_->read_only()) throw FileFailure(progress_.name + " is read-only.");
-            return;
-        }
         StepReport report(observer_, CleaningStep::backup);
-        backup_copy_.emplace(*file_, miz_path_, backup_);
+        if (!options_.dry_run) backup_copy_.emplace(*file_, miz_path_, backup_);
         report.hand_on();
         if (file_->read_only()) {
             finish_backup();
@@ -211,14 +208,18 @@ private:
     }
 
     void finish_backup() {
-        if (!backup_copy_) return;
         struct Ended {
             CleaningObserver* observer;
             ~Ended() {
                 if (observer) observer->step_ended(CleaningStep::backup);
             }
         } ended{observer_};
-        backup_copy_->finish();
+        if (!backup_copy_) return;
+        // The backup this call replaces may hold the only copy of the archive as it first was
+        // (a run that changes nothing backs up the cleaned archive): it is kept as the original.
+        backup_copy_->finish([this](const fs::path& copy) {
+            keep_first_original(copy, backup_, original_path(miz_path_));
+        });
     }
 
     void extract() {
@@ -238,9 +239,7 @@ private:
         const StepReport report(observer_, CleaningStep::edit);
         const fs::path mission_file_path = work_->path() / "mission";
         if (!fs::is_regular_file(mission_file_path)) {
-            result_.status = "Error: 'mission' file not found in archive.";
-            mission_missing_ = true;
-            return;
+            throw FileFailure("'mission' file not found in archive.");
         }
         std::string content =
             read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path_));
@@ -278,7 +277,6 @@ private:
     std::optional<zip::Reader> reader_;
     ExactEntries exact_;
     CleanResult result_;
-    bool mission_missing_ = false;
 };
 
 // The status for a failure, put together outside of any handler so that a shortage of memory
@@ -338,7 +336,6 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
     try {
         MissionOutcome done =
             ArchiveCleaning(miz_path, target_mods, rules, options, observer, work, progress).run();
-        outcome.failed = done.failed;
         outcome.rebuilt = done.rebuilt;
         // Kept in the room already there, for a failure of the removal below.
         if (done.status.size() <= status.capacity()) {
@@ -359,9 +356,7 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
             if (!failure) out_of_memory = true;
         } catch (...) {
             // An earlier failure is the one the user needs to hear of.
-            if (!failure && !out_of_memory && !outcome.failed) {
-                failure = std::current_exception();
-            }
+            if (!failure && !out_of_memory) failure = std::current_exception();
         }
         work.reset();
     }
@@ -370,10 +365,8 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
     } else if (failure) {
         set_failure_status(status, failure, progress);
     }
-    if (out_of_memory || failure) {
-        outcome.failed = true;
-        outcome.rebuilt = false;
-    }
+    outcome.failed = out_of_memory || failure;
+    if (outcome.failed) outcome.rebuilt = false;
     return outcome;
 }
 
