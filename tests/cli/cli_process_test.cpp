@@ -180,6 +180,28 @@ TEST_F(CommandLine, RestorePutsTheOriginalsBack) {
     EXPECT_THAT(lonely.out, HasSubstr("-> Error: the backup '"));
 }
 
+// Three runs, the second a typo that changes nothing: the first original survives them, and
+// --original puts it back.
+TEST_F(CommandLine, RestoreOriginalPutsBackTheArchiveAsItFirstWas) {
+    write_miz(missions / "a.miz", mission_with_vpc);
+    const std::string original = read_file(missions / "a.miz");
+    const std::string a = quoted(path_to_utf8(missions / "a.miz"));
+    ASSERT_EQ(run("clean " + a + " --mods VPC_Objects").exit_code, 0);
+    ASSERT_EQ(run("clean " + a + " --mods vpc_objects").exit_code, 0);
+    ASSERT_EQ(run("clean " + a + " --radical").exit_code, 0);
+    ASSERT_NE(read_file(missions / "a.miz"), original);
+
+    const Outcome outcome = run("restore --original " + folder());
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_THAT(lines_of(outcome.out),
+                ElementsAreArray(run_lines("Starting restore of 1 archive(s)...", "Restoring: ",
+                                           {{"a.miz", "Restored from a.miz.original"}},
+                                           "--- Restore completed ---")));
+    EXPECT_EQ(read_file(missions / "a.miz"), original);
+    // The copies are passed over by a listing, as backups are.
+    EXPECT_EQ(run("list " + folder()).out.find(".original"), std::string::npos);
+}
+
 TEST_F(CommandLine, ListShowsEachArchivesModsThenTheTotals) {
     three_archives();
     write_miz(missions / "c.miz", mission_with_vpc);
