@@ -24,17 +24,14 @@ const RunWords restore_words = {
     .archive_of = [](const fs::path& backup) { return archive_of_backup(backup); },
 };
 
-const RunWords original_restore_words = {
-    .nothing_found = "No .miz.original files found.",
-    .starting = "restore",
-    .announce = "Restoring: ",
-    .run = "Restore",
-    .notice = "Restore",
-    .unit = "archive(s)",
-    .not_done = "restored",
-    .archive_of =
-        [](const fs::path& original) { return archive_of_backup(original, original_suffix); },
-};
+const RunWords original_restore_words = [] {
+    RunWords words = restore_words;
+    words.nothing_found = "No .miz.original files found.";
+    words.archive_of = [](const fs::path& original) {
+        return archive_of_backup(original, original_suffix);
+    };
+    return words;
+}();
 
 ArchiveOutcome restore_outcome(const fs::path& backup) {
     return ArchiveOutcome::of_status(restore_backup(backup));

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -426,6 +428,44 @@ TEST_F(CommandLine, AModNoArchiveRequiresGetsANoteWithTheNameInItsOwnCase) {
     EXPECT_EQ(run("clean " + folder() + " --mods VPC_Objects -q").err,
               "1 archive(s): 1 cleaned, 0 unchanged, 0 failed\n");
 }
+
+#ifdef _WIN32
+// A Windows argument may hold a lone UTF-16 surrogate, which has no UTF-8 form: a usage error
+// in the program's voice, not a crash.
+TEST_F(CommandLine, AnArgumentThatIsNoUnicodeIsAUsageError) {
+    fs::path program(QUENWICK_CLI_EXE);
+    program.make_preferred();
+    const fs::path err = scratch / "stderr.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE err_file = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(err_file, INVALID_HANDLE_VALUE);
+    std::wstring command = L"\"" + program.wstring() + L"\" list \"Missions_";
+    command += wchar_t{0xD800};
+    command += L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = err_file;
+    startup.hStdError = err_file;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &startup, &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(err_file);
+    EXPECT_EQ(exit_code, 2u);
+    std::string text = read_file(err);
+    std::erase(text, '\r');
+    EXPECT_EQ(text,
+              "quenwick-cli: error: argument 2 is not valid Unicode text (it holds a lone UTF-16 "
+              "surrogate)\n");
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(CommandLine, AFolderThatMayNotBeReadSaysSo) {
