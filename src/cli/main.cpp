@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
                 return exit_success;
             }
             for (const CLI::App* command : app.get_subcommands({})) {
-                if (command->get_name() == help_topic && command != help) {
+                if (command->get_name() == help_topic) {
                     std::fputs(formatter
                                    ->make_help(command, "quenwick-cli " + help_topic,
                                                CLI::AppFormatMode::Normal)
