@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/first_original.hpp"
 #include "run/backup_list.hpp"
 #include "run/view_run.hpp"
 
@@ -23,6 +24,23 @@ const RunWords restore_words = {
     .archive_of = [](const fs::path& backup) { return archive_of_backup(backup); },
 };
 
+namespace {
+
+// The restore's words, but for what is missing.
+const RunWords original_words = {
+    .nothing_found = "No .miz.original files found.",
+    .starting = "restore",
+    .announce = "Restoring: ",
+    .run = "Restore",
+    .notice = "Restore",
+    .unit = "archive(s)",
+    .not_done = "restored",
+    .archive_of =
+        [](const fs::path& original) { return archive_of_backup(original, original_suffix); },
+};
+
+}  // namespace
+
 ArchiveOutcome restore_outcome(const fs::path& backup) {
     return ArchiveOutcome::of_status(restore_backup(backup));
 }
@@ -33,6 +51,17 @@ void run_restore(RunView& view) {
         if (!path) return;
         const std::vector<fs::path> backups = listed_or_thrown(*path, list_backups);
         run_over_archives(live, restore_words, backups, restore_outcome);
+    });
+}
+
+void run_restore_originals(RunView& view) {
+    run_in_view(view, [](LiveView& live) {
+        const std::optional<fs::path> path = begin_run(live);
+        if (!path) return;
+        const std::vector<fs::path> originals = listed_or_thrown(*path, list_originals);
+        run_over_archives(live, original_words, originals, [](const fs::path& original) {
+            return ArchiveOutcome::of_status(restore_original(original));
+        });
     });
 }
 

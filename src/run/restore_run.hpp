@@ -36,4 +36,9 @@ ArchiveOutcome restore_outcome(const std::filesystem::path& backup);
 // Never throws.
 void run_restore(RunView& view);
 
+// The same from the first originals that list_originals finds, each put back with
+// restore_original: "No .miz.original files found." when there is none, "Restoring: a.miz",
+// "-> Restored from a.miz.original", and the restore's closing words and notices.
+void run_restore_originals(RunView& view);
+
 }  // namespace quenwick
