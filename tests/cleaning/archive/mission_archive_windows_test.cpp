@@ -28,6 +28,7 @@
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/mission_text.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
@@ -147,9 +148,13 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return bare(a) == bare(b);
 }
 
+// Through the platform's listing: the C++ library's directory iterator misreads a path in the
+// long form (\\?\) on MinGW.
 std::size_t entries_in(const fs::path& folder) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    std::error_code error;
+    const std::size_t count = list_folder(folder, error).size();
+    EXPECT_FALSE(error) << error.message();
+    return count;
 }
 
 // Points TMP and TEMP (where the system's folder for temporary files is read from) at a folder of
