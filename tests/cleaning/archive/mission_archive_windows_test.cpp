@@ -570,7 +570,11 @@ TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) 
               radical_text_with_crlf(mission_text));
     EXPECT_EQ(restore_backup(folder / "long.miz.backup"), "Restored from long.miz.backup");
     EXPECT_EQ(read_file(fs::path(long_form) / "long.miz"), original);
-    EXPECT_EQ(entries_in(fs::path(long_form)), 2u);
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(fs::path(long_form))) {
+        names += path_to_utf8(entry.path().filename()) + "\n";
+    }
+    EXPECT_EQ(entries_in(fs::path(long_form)), 2u) << names;
 #endif
 }
 
