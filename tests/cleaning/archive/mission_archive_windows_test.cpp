@@ -28,6 +28,7 @@
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/mission_text.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
@@ -570,11 +571,10 @@ TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) 
               radical_text_with_crlf(mission_text));
     EXPECT_EQ(restore_backup(folder / "long.miz.backup"), "Restored from long.miz.backup");
     EXPECT_EQ(read_file(fs::path(long_form) / "long.miz"), original);
-    std::string names;
-    for (const auto& entry : fs::directory_iterator(fs::path(long_form))) {
-        names += path_to_utf8(entry.path().filename()) + "\n";
-    }
-    EXPECT_EQ(entries_in(fs::path(long_form)), 2u) << names;
+    // Listed by the platform: std::filesystem's listing does not take the long form.
+    std::error_code error;
+    EXPECT_EQ(list_folder(folder, error).size(), 2u);
+    EXPECT_FALSE(error);
 #endif
 }
 
