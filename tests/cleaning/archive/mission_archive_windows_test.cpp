@@ -575,7 +575,7 @@ TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) 
               radical_text_with_crlf(mission_text));
     EXPECT_EQ(restore_backup(folder / "long.miz.backup"), "Restored from long.miz.backup");
     EXPECT_EQ(read_file(fs::path(long_form) / "long.miz"), original);
-    EXPECT_EQ(entries_in(fs::path(long_form)), 2u);
+    EXPECT_EQ(entries_in(folder), 2u);
 #endif
 }
 
