@@ -532,7 +532,7 @@ void run_phases(const Options& options, const fs::path& source) {
     const fs::path mission = work->path() / "mission";
     const quenwick::FileIdentity read = file->identity();
     const quenwick::zip::Reader reader(*file, archive.filename().string());
-    quenwick::ExactEntries exact = quenwick::extract_archive(reader, archive, work->path(), rules);
+    quenwick::ExtractedEntries exact = quenwick::extract_archive(reader, archive, work->path(), rules);
     reader.release_buffers();
     report("extract_archive", facts.uncompressed / mb);
     std::string content = quenwick::read_mission_file(mission);

@@ -5,7 +5,9 @@
 
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/case_clash.hpp"
 #include "cleaning/archive/file_failure.hpp"
+#include "cleaning/archive/reserved_names.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -40,6 +42,10 @@ std::string restore_steps(const fs::path& backup) {
     if (!has_miz_backup_extension(path_to_utf8(backup.filename()))) {
         return "Error: " + quoted(backup) + " is not the backup of a .miz archive.";
     }
+    // Opening a device's name would read or write the device.
+    if (auto refusal = device_name_refusal(backup, PlatformRules::native())) {
+        return "Error: " + *refusal;
+    }
     std::error_code error;
     const fs::file_status backup_status = fs::status(backup, error);
     if (!fs::exists(backup_status)) {
@@ -49,6 +55,14 @@ std::string restore_steps(const fs::path& backup) {
         return "Error: the backup " + quoted(backup) + " is not a file.";
     }
 
+    // Where names that differ only in case are taken for one, the backup read or the archive
+    // written could be another archive's.
+    if (const auto other = restore_name_clash(backup, archive_of_backup(backup))) {
+        return "Error: cannot restore " + quoted(archive_of_backup(backup).filename()) + ": '" +
+               *other +
+               "' beside it has a name that differs only in case, which this folder tells apart "
+               "and Windows does not; it was left as it is. Rename one of them.";
+    }
     const fs::path archive = restore_target(archive_of_backup(backup));
     const fs::file_status archive_status = fs::status(archive, error);
     if (fs::exists(archive_status)) {

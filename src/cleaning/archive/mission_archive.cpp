@@ -13,9 +13,11 @@
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/case_clash.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
+#include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/background_task.hpp"
 #include "platform/utf8_path.hpp"
@@ -54,6 +56,7 @@ void set_status(std::string& status, std::initializer_list<std::string_view> par
 struct Progress {
     std::string name;  // the archive's file name in quotes
     std::uint64_t memory_needed = 32 * megabyte;
+    bool rebuilt = false;  // the cleaned archive has replaced the archive
 };
 
 // About the most memory that cleaning the archive's entries takes at once: the largest entry in
@@ -123,6 +126,18 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
                   Progress& progress) {
     const fs::path target = file_named_by(miz_path);
     const fs::path backup = backup_path(miz_path);
+    // Opening a device's name opens the device: nothing named after the archive is touched.
+    for (const fs::path& name : {miz_path, target}) {
+        if (auto refusal = device_name_refusal(name, rules)) throw FileFailure(*refusal);
+    }
+    // Where two names differ only in case and the file system takes them for one, the second
+    // archive's backup would replace the first one's.
+    if (const auto other = archive_name_clash(miz_path)) {
+        throw FileFailure(progress.name + " and '" + *other +
+                          "' have names that differ only in case, which this folder tells apart "
+                          "and Windows does not, so they would share one backup; it was left as "
+                          "it is. Rename one of them.");
+    }
 
     // Held until the archive is replaced or left: two cleanings of one archive would back up
     // each other's output.
@@ -161,7 +176,7 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
     // first.
     const FileIdentity read = file->identity();
     std::optional<zip::Reader> reader;
-    ExactEntries exact;
+    ExtractedEntries exact;
     CleanResult result;
     {
         BackgroundTask backup_done([&backup_copy] { backup_copy.finish(); });
@@ -185,6 +200,7 @@ std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
         // The working files are removed while the new archive is checked and sent to disk.
         rebuild_archive(target, work->path(), rules, read, {&*reader, &*file, std::move(exact)},
                         [&work] { work->start_removal(); });
+        progress.rebuilt = true;
     }
     return std::move(result.status);
 }
@@ -202,6 +218,30 @@ void set_failure_status(std::string& status, const std::exception_ptr& failure,
         set_status(status, {error_prefix, e.what()});
     } catch (...) {
         set_status(status, {error_prefix, "an unknown failure while cleaning the archive"});
+    }
+}
+
+// The archive's work was done, but its working folder stays: the user must not take the archive
+// for a failed one (cleaning it again would back up the cleaned archive over its original), and
+// hears where the folder is and that the next run removes it.
+void set_left_folder_status(std::string& status, const std::exception_ptr& failure,
+                            const Progress& progress, const fs::path& folder) noexcept {
+    try {
+        std::string reason;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const FolderNotRemoved& e) {
+            reason = e.reason();
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        const std::string done = status;
+        set_status(status, {error_prefix, progress.name,
+                            progress.rebuilt ? " was cleaned (" : " was left unchanged (", done,
+                            "), but its working folder ", quoted(folder),
+                            " could not be removed: ", reason, ". The next run removes it."});
+    } catch (...) {  // out of memory: the removal's own text
+        set_failure_status(status, failure, progress);
     }
 }
 
@@ -233,6 +273,7 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
 
     bool out_of_memory = false;
     std::exception_ptr failure;
+    std::exception_ptr left_folder;  // the working folder could not be removed after success
     std::optional<WorkingDirectory> work;
     try {
         std::string done = clean(miz_path, target_mods, rules, work, progress);
@@ -255,9 +296,10 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
         } catch (...) {
             // An earlier failure is the one the user needs to hear of.
             if (!failure && !out_of_memory && !status.starts_with(error_prefix)) {
-                failure = std::current_exception();
+                left_folder = std::current_exception();
             }
         }
+        if (left_folder) set_left_folder_status(status, left_folder, progress, work->path());
         work.reset();
     }
     if (out_of_memory) {
