@@ -104,23 +104,26 @@ std::optional<std::string> archive_name_clash(const fs::path& archive) {
 }
 
 std::optional<std::string> restore_name_clash(const fs::path& backup, const fs::path& archive) {
-    const fs::path folder = backup.parent_path();
-    const std::vector<fs::path> backups = names_like(folder, backup.filename());
-    const std::vector<fs::path> archives = names_like(archive.parent_path(), archive.filename());
+    const fs::path folder = archive.parent_path();
+    const std::vector<fs::path> backups = names_like(backup.parent_path(), backup.filename());
+    const std::vector<fs::path> archives = names_like(folder, archive.filename());
     if (backups.size() < 2 && archives.size() < 2) return std::nullopt;
     // Each must be the file listed under its own name (an archive that is not there yet is
     // made under it).
     std::error_code code;
+    const bool backup_exact = listed_as(backups, backup.filename());
     const bool archive_exact =
         listed_as(archives, archive.filename()) || !fs::exists(archive, code);
-    if (listed_as(backups, backup.filename()) && archive_exact) return std::nullopt;
-    const bool by_backup = backups.size() >= 2;
-    const std::vector<fs::path>& listed = by_backup ? backups : archives;
-    const fs::path& name = by_backup ? backup.filename() : archive.filename();
-    if (!opening_ignores_case(by_backup ? folder : archive.parent_path(), name, listed)) {
-        return std::nullopt;
-    }
-    return other_than(listed, name);
+    if (backup_exact && archive_exact) return std::nullopt;
+    const bool ignores_case =
+        archives.empty() ? opening_ignores_case(backup.parent_path(), backup.filename(), backups)
+                         : opening_ignores_case(folder, archive.filename(), archives);
+    if (!ignores_case) return std::nullopt;
+    std::optional<std::string> other =
+        backup_exact ? std::nullopt : other_than(backups, backup.filename());
+    if (!other) other = other_than(archives, archive.filename());
+    if (!other) other = other_than(backups, backup.filename());
+    return other;
 }
 
 }  // namespace quenwick
