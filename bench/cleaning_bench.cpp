@@ -8,7 +8,8 @@
 // a plain Python zipfile script doing the same cleaning, alternately; then today's corpus of
 // three generated missions (--today-only: that alone; --real-only: the real-shaped folder alone).
 //
-// --phases times, instead, the steps of one cleaning of the largest archive one by one.
+// --phases times, instead, the steps of one cleaning of the largest archive, as the cleaning tells
+// them.
 //
 // Each configuration runs in a child process of its own (this program started again with
 // --child), so that its peak memory is its own. Exits 1 when a target is missed.
@@ -27,21 +28,21 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "cleaning/archive/archive_extraction.hpp"
 #include "cleaning/archive/archive_rebuild.hpp"
-#include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/cleaning_steps.hpp"
 #include "cleaning/archive/mission_archive.hpp"
-#include "cleaning/archive/mission_file.hpp"
-#include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/mission_text.hpp"
 #include "mission_corpus.hpp"
+#include "platform/memory_pages.hpp"
 #include "platform/platform_rules.hpp"
+#include "platform/utf8_path.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"
 
@@ -456,7 +457,11 @@ void run_text_rates(const fs::path& archive, Verdicts& verdicts) {
         for (int r = 0; r < 3; ++r) {
             const double wall = now();
             const double cpu = thread_cpu();
-            const quenwick::CleanResult result = quenwick::clean_mission_text(text, c.mods);
+            // The edited text goes into memory whose pages are mapped in, as in a cleaning.
+            std::string room;
+            quenwick::reserve_prefaulted(room, text.size());
+            const quenwick::CleanResult result =
+                quenwick::clean_mission_text(text, c.mods, std::move(room));
             best_cpu = std::min(best_cpu, thread_cpu() - cpu);
             best_wall = std::min(best_wall, now() - wall);
             if (!result.modified) std::cout << "    (" << c.title << ": nothing found)\n";
@@ -490,91 +495,116 @@ struct Usage {
     }
 };
 
-// The steps of one cleaning of an archive, the product's own functions called one by one, then
-// the writer and the codecs alone on the same bytes: where the time of process_mission goes.
+// The steps of one cleaning as process_mission takes them, each told by the cleaning itself as
+// it begins and ends. The backup's second half runs beside extract and edit, so its span
+// overlaps theirs, and the CPU and faults of overlapping steps are counted in each.
+class StepClock final : public quenwick::CleaningObserver {
+public:
+    struct Span {
+        quenwick::CleaningStep step;
+        Usage began;
+        Usage ended;
+        bool done = false;
+    };
+
+    void step_began(quenwick::CleaningStep step) override {
+        const Usage now = Usage::now_usage();
+        const std::lock_guard<std::mutex> hold(mutex_);
+        spans_.push_back(Span{step, now, now});
+    }
+    void step_ended(quenwick::CleaningStep step) override {
+        const Usage now = Usage::now_usage();
+        const std::lock_guard<std::mutex> hold(mutex_);
+        for (auto span = spans_.rbegin(); span != spans_.rend(); ++span) {
+            if (span->step == step && !span->done) {
+                span->ended = now;
+                span->done = true;
+                break;
+            }
+        }
+    }
+    std::vector<Span> spans() {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return spans_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Span> spans_;
+};
+
+// The steps of one cleaning of an archive, then the writer and the codecs alone on the same
+// bytes: where the time of process_mission goes.
 void run_phases(const Options& options, const fs::path& source) {
     std::cout
         << "\n== Phases of one Radical cleaning of " << source.filename().string() << " (load "
         << load_average() << ")\n"
-        << "    step                              wall s    CPU s  system s   MB/s   page faults\n";
+        << "    step                      from s    wall s    CPU s  system s   MB/s   page faults\n";
     const fs::path folder = options.work / "phases";
     fs::remove_all(folder);
     fs::create_directories(folder);
     const fs::path archive = folder / source.filename();
     fs::copy_file(source, archive);
     const ArchiveFacts facts = facts_of(archive);
+    const double archive_mb = static_cast<double>(fs::file_size(archive)) / mb;
     const quenwick::PlatformRules rules = quenwick::PlatformRules::native();
-    Usage total{};
-    Usage start = Usage::now_usage();
-    auto report = [&](const std::string& what, double megabytes, bool counted = true) {
-        const Usage end = Usage::now_usage();
-        const double wall = end.wall - start.wall;
-        if (counted) {
-            total.wall += wall;
-            total.cpu += end.cpu - start.cpu;
-            total.system += end.system - start.system;
-            total.faults += end.faults - start.faults;
-        }
-        std::cout << "    " << what << std::string(what.size() < 34 ? 34 - what.size() : 1, ' ')
-                  << fixed(wall, 3) << "   " << fixed(end.cpu - start.cpu, 3) << "   "
-                  << fixed(end.system - start.system, 3) << "   " << fixed(megabytes / wall, 0)
-                  << "   " << end.faults - start.faults << "\n";
-        start = Usage::now_usage();
-    };
 
-    // The steps as the cleaning takes them: one open file for the backup, the extraction and
-    // the copy of unchanged entries.
-    std::optional<quenwick::ArchiveFile> file(std::in_place, archive);
-    quenwick::make_backup(*file, archive, quenwick::backup_path(archive));
-    report("make_backup", fs::file_size(archive) / mb);
-    std::optional<quenwick::WorkingDirectory> work;
-    work.emplace();
-    const fs::path mission = work->path() / "mission";
-    const quenwick::FileIdentity read = file->identity();
-    const quenwick::zip::Reader reader(*file, archive.filename().string());
-    quenwick::ExtractedEntries exact = quenwick::extract_archive(reader, archive, work->path(), rules);
-    reader.release_buffers();
-    report("extract_archive", facts.uncompressed / mb);
-    std::string content = quenwick::read_mission_file(mission);
-    report("read_mission_file", facts.mission / mb);
-    quenwick::CleanResult cleaned =
-        quenwick::clean_mission_text_in_place(std::move(content), std::nullopt);
-    report("clean_mission_text_in_place", facts.mission / mb);
-    quenwick::write_mission_file(mission, cleaned.text, rules.line_end);
-    cleaned.text.clear();
-    cleaned.text.shrink_to_fit();
-    report("write_mission_file", facts.mission / mb);
-    quenwick::rebuild_archive(archive, work->path(), rules, read,
-                              {&reader, &*file, std::move(exact)});
-    report("rebuild_archive (write + check)", facts.uncompressed / mb);
+    StepClock clock;
+    const Usage before = Usage::now_usage();
+    const std::string status = quenwick::process_mission(archive, std::nullopt, rules, &clock);
+    const Usage after = Usage::now_usage();
+    if (status != "All mods removed.") throw std::runtime_error("the cleaning failed: " + status);
+    auto line = [](const std::string& what, double from, const Usage& began, const Usage& ended,
+                   double megabytes) {
+        const double wall = ended.wall - began.wall;
+        std::cout << "    " << what << std::string(what.size() < 24 ? 24 - what.size() : 1, ' ')
+                  << fixed(from, 3) << "   " << fixed(wall, 3) << "   "
+                  << fixed(ended.cpu - began.cpu, 3) << "   "
+                  << fixed(ended.system - began.system, 3) << "   "
+                  << fixed(wall > 0 ? megabytes / wall : 0, 0) << "   "
+                  << ended.faults - began.faults << "\n";
+    };
+    for (const StepClock::Span& span : clock.spans()) {
+        using quenwick::CleaningStep;
+        const double megabytes =
+            span.step == CleaningStep::open || span.step == CleaningStep::backup ? archive_mb
+            : span.step == CleaningStep::edit ? facts.mission / mb
+                                              : facts.uncompressed / mb;
+        line(std::string(quenwick::step_name(span.step)), span.began.wall - before.wall, span.began,
+             span.ended, megabytes);
+    }
+    line("process_mission", 0, before, after, facts.uncompressed / mb);
+    Usage start = Usage::now_usage();
     {
         const quenwick::zip::Reader back(archive);
         for (const auto& entry : back.files()) back.verify(entry);
     }
-    report("  of which the read-back check", facts.uncompressed / mb, false);
-    std::vector<quenwick::zip::FileSource> sources = quenwick::archive_sources(work->path());
-    work->remove();
-    report("remove working directory", facts.uncompressed / mb);
-    std::cout << "    all steps                         " << fixed(total.wall, 3) << "   "
-              << fixed(total.cpu, 3) << "   " << fixed(total.system, 3) << "   "
-              << fixed(facts.uncompressed / mb / total.wall, 0) << "   " << total.faults << "\n";
+    line("  a read-back check", 0, start, Usage::now_usage(), facts.uncompressed / mb);
 
-    // The writer alone, and the codecs alone on one thread, on the same entries.
-    fs::create_directories(folder / "work");
+    // The writer alone, and the codecs alone on one thread, on the same entries: the rebuilt
+    // archive unpacked again, its files in its order.
+    const fs::path unpacked = folder / "work";
+    fs::create_directories(unpacked);
+    std::vector<quenwick::zip::FileSource> sources;
     {
         quenwick::zip::Reader reader(archive);
-        for (auto& s : sources) {
-            const fs::path target = folder / "work" / s.name;
-            fs::create_directories(target.parent_path());
-            s.path = target;
-        }
+        std::map<std::string, std::size_t> order;
         for (std::size_t i = 0; i < reader.files().size(); ++i) {
-            for (auto& s : sources) {
-                if (s.name == reader.files()[i].name)
-                    reader.extract_to_file(reader.files()[i], s.path);
-            }
+            const auto& file = reader.files()[i];
+            const fs::path target = unpacked / quenwick::path_from_utf8(file.name);
+            fs::create_directories(target.parent_path());
+            reader.extract_to_file(file, target);
+            order[file.name] = i;
         }
+        sources = quenwick::archive_sources(unpacked);
+        std::stable_sort(sources.begin(), sources.end(), [&](const auto& a, const auto& b) {
+            return order[a.name] < order[b.name];
+        });
     }
+    auto report = [&](const std::string& what, double megabytes) {
+        line(what, 0, start, Usage::now_usage(), megabytes);
+        start = Usage::now_usage();
+    };
     start = Usage::now_usage();
     for (unsigned threads : {0u, 1u}) {
         const fs::path rebuilt = folder / ("rebuilt-" + std::to_string(threads) + ".miz");
@@ -585,8 +615,8 @@ void run_phases(const Options& options, const fs::path& source) {
             for (const auto& s : sources) writer.add(s);
             writer.finish();
         }
-        report(threads == 0 ? "zip::Writer alone, all cores" : "zip::Writer alone, one thread",
-               facts.uncompressed / mb, false);
+        report(threads == 0 ? "zip::Writer, all cores" : "zip::Writer, one thread",
+               facts.uncompressed / mb);
     }
     {
         quenwick::zip::Reader reader(archive);

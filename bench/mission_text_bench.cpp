@@ -23,6 +23,7 @@
 #endif
 
 #include "cleaning/text/mission_text.hpp"
+#include "platform/memory_pages.hpp"
 
 namespace {
 
@@ -113,9 +114,17 @@ void report_memory(benchmark::State& state, std::size_t text_size) {
 #endif
 }
 
+// Memory for the edited text with its pages mapped in, as the cleaning of an archive gives it.
+std::string room_for(const std::string& text) {
+    std::string room;
+    quenwick::reserve_prefaulted(room, text.size());
+    return room;
+}
+
 void radical(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
-        quenwick::CleanResult result = quenwick::clean_mission_text(text, std::nullopt);
+        quenwick::CleanResult result =
+            quenwick::clean_mission_text(text, std::nullopt, room_for(text));
         benchmark::DoNotOptimize(result.text.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -145,7 +154,7 @@ void targeted(benchmark::State& state, const std::string& text) {
     }
     const quenwick::TargetMods mods = names;
     for (auto _ : state) {
-        quenwick::CleanResult result = quenwick::clean_mission_text(text, mods);
+        quenwick::CleanResult result = quenwick::clean_mission_text(text, mods, room_for(text));
         benchmark::DoNotOptimize(result.text.data());
     }
     state.SetBytesProcessed(

@@ -14,15 +14,13 @@
 #include "run/mod_survey.hpp"
 #include "run/path_field.hpp"
 #include "run/restore_run.hpp"
+#include "run/run_mode.hpp"
 
 namespace quenwick::cli {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int radical_mode = 1;
-constexpr int targeted_mode = 2;
 
 void print_line(std::FILE* stream, const std::string& text) {
     std::fputs(text.c_str(), stream);
@@ -59,13 +57,15 @@ int clean_command(const std::string& path_text, bool radical, const std::string&
         return exit_usage;
     }
     if (!checked_path(path_text, console)) return exit_usage;
-    return run_through_console(&run_cleaning,
-                               {path_text, radical ? radical_mode : targeted_mode, mods}, console);
+    return run_through_console(
+        &run_cleaning,
+        {path_text, mode_value(radical ? RunMode::radical : RunMode::targeted), mods}, console);
 }
 
 int restore_command(const std::string& path_text, const Console& console) {
     if (!checked_path(path_text, console)) return exit_usage;
-    return run_through_console(&run_restore, {path_text, radical_mode, {}}, console);
+    return run_through_console(&run_restore, {path_text, mode_value(RunMode::radical), {}},
+                               console);
 }
 
 int list_command(const std::string& path_text, bool json, const Console& console) {

@@ -4,13 +4,11 @@
 #include <utility>
 
 #include "cli/interrupt.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace quenwick::cli {
 
 namespace {
-
-// The log lines that start work on an archive; the name follows them.
-constexpr std::string_view archive_starts[] = {"Processing: ", "Restoring: "};
 
 std::size_t columns_of(std::string_view utf8) {
     std::size_t columns = 0;
@@ -42,14 +40,15 @@ std::string fit(std::string_view utf8, std::size_t columns) {
 ConsoleView::ConsoleView(RunRequest request, std::FILE* out, std::FILE* err, int progress_columns)
     : request_(std::move(request)), out_(out), err_(err), progress_columns_(progress_columns) {}
 
-void ConsoleView::log(std::string_view message) {
-    if (message.starts_with("-> Error: ") || message.starts_with("Error: ")) any_failure_ = true;
-    write_line(out_, message);
-    for (const std::string_view start : archive_starts) {
-        if (message.starts_with(start)) {
-            show_progress(progress_value_, progress_maximum_, message.substr(start.size()));
-        }
-    }
+void ConsoleView::log(std::string_view message) { write_line(out_, message); }
+
+void ConsoleView::archive_begun(const ArchiveStep& step) {
+    show_progress(static_cast<int>(step.position - 1), static_cast<int>(step.count),
+                  path_to_utf8(step.archive.filename()));
+}
+
+void ConsoleView::archive_done(const ArchiveStep&, const ArchiveOutcome& outcome) {
+    if (outcome.failed()) any_failure_ = true;
 }
 
 void ConsoleView::show_error(std::string_view title, std::string_view text) {

@@ -25,7 +25,7 @@ class ConsoleView : public RunView {
 public:
     ConsoleView(RunRequest request, std::FILE* out, std::FILE* err, int progress_columns);
 
-    // True when the run logged a failure: an archive's "-> Error: " line or a run's "Error: ".
+    // True when an archive failed or the run showed an "Error" notice.
     bool any_failure() const { return any_failure_; }
 
     std::string read_path_text() override { return request_.path_text; }
@@ -33,8 +33,8 @@ public:
     std::string read_mod_list_text() override { return request_.mod_list_text; }
     void clear_log() override {}
     void log(std::string_view message) override;
-    void set_progress_maximum(int maximum) override { progress_maximum_ = maximum; }
-    void set_progress_value(int value) override { progress_value_ = value; }
+    void set_progress_maximum(int) override {}
+    void set_progress_value(int) override {}
     void enable_start() override {}
     void disable_start() override {}
     void show_error(std::string_view title, std::string_view text) override;
@@ -42,6 +42,8 @@ public:
     void flush_display() override;
     // An interrupt (Ctrl+C) asks the run to stop after the archive in hand.
     bool stop_requested() override;
+    void archive_begun(const ArchiveStep& step) override;
+    void archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) override;
 
     // Shows "[done+1/total] name" as the progress line, for work that is no run (the survey).
     void show_progress(int done, int total, std::string_view archive_name);
@@ -56,8 +58,6 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     int progress_columns_;
-    int progress_maximum_ = 0;
-    int progress_value_ = 0;
     std::size_t progress_shown_ = 0;  // columns of the indicator on screen now
     bool any_failure_ = false;
 };

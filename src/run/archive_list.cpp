@@ -1,5 +1,6 @@
 #include "run/archive_list.hpp"
 
+#include "cleaning/text/white_space.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -34,6 +35,11 @@ std::vector<fs::path> list_archives(const fs::path& path, std::error_code& error
     }
     if (error) archives.clear();
     return archives;
+}
+
+std::string listing_failure_text(const fs::path& folder, const std::error_code& error) {
+    return "Error: Cannot list the folder '" + path_to_utf8(folder) +
+           "': " + std::string(trim_white_space(error.message()));
 }
 
 }  // namespace quenwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -16,5 +17,9 @@ bool has_miz_extension(std::string_view utf8_name);
 // yields nothing.
 std::vector<std::filesystem::path> list_archives(const std::filesystem::path& path,
                                                  std::error_code& error);
+
+// A run's failure when the folder's listing failed:
+// "Error: Cannot list the folder '<path>': <reason>".
+std::string listing_failure_text(const std::filesystem::path& folder, const std::error_code& error);
 
 }  // namespace quenwick

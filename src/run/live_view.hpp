@@ -36,6 +36,10 @@ public:
     }
     void flush_display() { view_.flush_display(), check(); }
     bool stop_requested() { return checked(view_.stop_requested()); }
+    void archive_begun(const ArchiveStep& step) { view_.archive_begun(step), check(); }
+    void archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) {
+        view_.archive_done(step, outcome), check();
+    }
 
 private:
     void check() {

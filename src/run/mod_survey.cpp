@@ -4,9 +4,9 @@
 #include <map>
 #include <system_error>
 
-#include "cleaning/text/white_space.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
+#include "run/run_loop.hpp"
 
 namespace quenwick {
 
@@ -21,7 +21,7 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 std::size_t ModSurvey::failed() const {
     return static_cast<std::size_t>(
         std::count_if(archives.begin(), archives.end(),
-                      [](const ArchiveMods& a) { return a.mods.status.starts_with("Error: "); }));
+                      [](const ArchiveMods& a) { return !a.mods.status.empty(); }));
 }
 
 bool mod_name_less(const std::string& a, const std::string& b) {
@@ -50,26 +50,52 @@ std::vector<ModTotal> count_mods(const std::vector<ArchiveMods>& archives) {
     return totals;
 }
 
-ModSurvey survey_required_mods(const fs::path& path, const SurveyProgress& progress) {
+namespace {
+
+// The survey's progress callback as the steps of the run loop.
+class SurveySteps : public ArchiveSteps {
+public:
+    explicit SurveySteps(const SurveyProgress& progress) : progress_(progress) {}
+
+    bool go_on(const ArchiveStep& next) override {
+        return !progress_ || progress_(next.position - 1, next.count, next.archive);
+    }
+    void begun(const ArchiveStep&) override {}
+    void done(const ArchiveStep&, const ArchiveOutcome&) override {}
+
+private:
+    const SurveyProgress& progress_;
+};
+
+}  // namespace
+
+ModSurvey survey_archives(const std::vector<fs::path>& files, const SurveyProgress& progress) {
     ModSurvey survey;
-    std::error_code listing_error;
-    const std::vector<fs::path> files = list_archives(path, listing_error);
-    if (listing_error) {
-        survey.status = "Error: Cannot list the folder '" + path_to_utf8(path) +
-                        "': " + std::string(trim_white_space(listing_error.message()));
-        return survey;
-    }
     survey.archives.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (progress && !progress(i, files.size(), files[i])) {
-            survey.stopped = true;
-            break;
-        }
-        survey.archives.push_back({files[i], list_required_mods(files[i])});
-    }
+    SurveySteps steps(progress);
+    const RunTally tally = run_archives(
+        files,
+        [&survey](const fs::path& archive) {
+            survey.archives.push_back({archive, list_required_mods(archive)});
+            const std::string& status = survey.archives.back().mods.status;
+            return status.empty() ? ArchiveOutcome::done({}) : ArchiveOutcome::failure(status);
+        },
+        steps);
+    survey.stopped = tally.stopped();
     if (progress && !survey.stopped) progress(files.size(), files.size(), fs::path());
     survey.totals = count_mods(survey.archives);
     return survey;
+}
+
+ModSurvey survey_required_mods(const fs::path& path, const SurveyProgress& progress) {
+    std::error_code listing_error;
+    const std::vector<fs::path> files = list_archives(path, listing_error);
+    if (listing_error) {
+        ModSurvey survey;
+        survey.status = listing_failure_text(path, listing_error);
+        return survey;
+    }
+    return survey_archives(files, progress);
 }
 
 }  // namespace quenwick

@@ -28,7 +28,7 @@ struct ModSurvey {
     std::string status;    // empty, or "Error: Cannot list the folder '<path>': <reason>"
     bool stopped = false;  // the progress callback asked to stop; `archives` holds those read
 
-    // The archives whose status is an "Error: " text.
+    // The archives that could not be read (their status is not empty).
     std::size_t failed() const;
 };
 
@@ -43,6 +43,10 @@ using SurveyProgress =
 // the calling thread; never throws except std::bad_alloc.
 ModSurvey survey_required_mods(const std::filesystem::path& path,
                                const SurveyProgress& progress = {});
+
+// The same over archives already listed, in their order.
+ModSurvey survey_archives(const std::vector<std::filesystem::path>& files,
+                          const SurveyProgress& progress = {});
 
 // The totals of the given archives' mods: a mod's count is the number of archives that list it.
 std::vector<ModTotal> count_mods(const std::vector<ArchiveMods>& archives);

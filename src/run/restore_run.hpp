@@ -1,8 +1,18 @@
 #pragma once
 
+#include <filesystem>
+
+#include "run/archive_outcome.hpp"
 #include "run/run_view.hpp"
+#include "run/view_run.hpp"
 
 namespace quenwick {
+
+// The restore run's words: "Starting restore of N archive(s)...", "Restoring: a.miz", ...
+extern const RunWords restore_words;
+
+// One backup put back as a run's call: restore_backup's status, told apart.
+ArchiveOutcome restore_outcome(const std::filesystem::path& backup);
 
 // One whole restore run, on the calling (worker) thread, through the view: the backups that
 // list_backups finds for the path field's path are put back one by one with restore_backup.

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +16,9 @@
 #include "run/mod_survey.hpp"
 #include "run/path_field.hpp"
 #include "run/restore_run.hpp"
+#include "run/run_loop.hpp"
+#include "run/run_mode.hpp"
+#include "run/view_run.hpp"
 #include "window/quenwick_gui.hpp"
 
 namespace quenwick {
@@ -25,13 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int targeted_mode = 2;
-
 QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
-
-int clamp_to_int(std::size_t value) {
-    return value > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value);
-}
 
 }  // namespace
 
@@ -59,46 +55,47 @@ void QuenwickGUI::restore_backups() {
     processing_.start_job(*this, [](RunView& view) { run_restore(view); });
 }
 
-// On the worker. Reads only the archives' mission texts; nothing is written.
+// On the worker. Reads only the archives' mission texts; nothing is written. A window that
+// closes ends the scan at its next call to the view, as it ends a run.
 void QuenwickGUI::scan_for_mods() {
-    const std::optional<fs::path> path = existing_path(read_path_text());
-    if (closed()) return;
-    if (!path) {
-        show_error("Error", "The specified path does not exist.");
-        return;
-    }
-    disable_start();
-    const ModSurvey survey =
-        survey_required_mods(*path, [this](std::size_t read, std::size_t total, const fs::path&) {
-            if (total > 0) {
-                if (read == 0) set_progress_maximum(clamp_to_int(total));
-                set_progress_value(clamp_to_int(read));
-            }
-            return !closed() && !stop_requested();
-        });
-    if (closed()) return;
-    enable_start();
-    if (!survey.status.empty()) {
-        show_error("Error", survey.status);
-        return;
-    }
-    if (survey.stopped) return;
-    if (survey.archives.empty()) {
-        show_info("Find Mods", "No valid .miz files found.");
-        return;
-    }
+    run_in_view(*this, [this](LiveView& view) {
+        const std::optional<fs::path> path = existing_path(view.read_path_text());
+        if (!path) {
+            view.show_error("Error", "The specified path does not exist.");
+            return;
+        }
+        view.disable_start();
+        const ModSurvey survey = survey_required_mods(
+            *path, [&view](std::size_t read, std::size_t total, const fs::path&) {
+                if (total > 0) {
+                    if (read == 0) view.set_progress_maximum(progress_number(total));
+                    view.set_progress_value(progress_number(read));
+                }
+                return !view.stop_requested();
+            });
+        view.enable_start();
+        if (!survey.status.empty()) {
+            view.show_error("Error", survey.status);
+            return;
+        }
+        if (survey.stopped) return;
+        if (survey.archives.empty()) {
+            view.show_info("Find Mods", "No valid .miz files found.");
+            return;
+        }
 
-    auto choice = std::make_shared<ModChoice>();
-    choice->archives = survey.archives.size();
-    for (const ModTotal& total : survey.totals) {
-        choice->mods.push_back({to_qstring(total.name), total.archives, false});
-    }
-    for (const ArchiveMods& archive : survey.archives) {
-        if (archive.mods.status.empty()) continue;
-        choice->unreadable.push_back({to_qstring(path_to_utf8(archive.archive.filename())),
-                                      to_qstring(archive.mods.status)});
-    }
-    ui_calls_.call([this, choice] { offer_mods(*choice); });
+        auto choice = std::make_shared<ModChoice>();
+        choice->archives = survey.archives.size();
+        for (const ModTotal& total : survey.totals) {
+            choice->mods.push_back({to_qstring(total.name), total.archives, false});
+        }
+        for (const ArchiveMods& archive : survey.archives) {
+            if (archive.mods.status.empty()) continue;
+            choice->unreadable.push_back({to_qstring(path_to_utf8(archive.archive.filename())),
+                                          to_qstring(archive.mods.status)});
+        }
+        ui_calls_.call([this, choice] { offer_mods(*choice); });
+    });
 }
 
 void QuenwickGUI::offer_mods(ModChoice choice) {
@@ -110,7 +107,7 @@ void QuenwickGUI::offer_mods(ModChoice choice) {
     const std::optional<QStringList> chosen = dialogs_->choose_mods(this, choice);
     if (!chosen) return;
     mod_name_entry->setText(chosen->join(QStringLiteral(", ")));
-    mode_var->button(targeted_mode)->setChecked(true);
+    mode_var->button(mode_value(RunMode::targeted))->setChecked(true);
 }
 
 }  // namespace quenwick

@@ -33,12 +33,11 @@
 #include <QtMath>
 #include <algorithm>
 
+#include "run/run_mode.hpp"
+
 namespace quenwick {
 
 namespace {
-
-constexpr int radical_mode = 1;
-constexpr int targeted_mode = 2;
 
 // Arial where it is installed, otherwise the closest sans-serif font.
 QFont label_font() {
@@ -217,8 +216,8 @@ void QuenwickGUI::build_layout() {
         new QRadioButton(QStringLiteral("&Radical: Remove ALL external mod dependencies"), this);
     auto* targeted = new QRadioButton(
         QStringLiteral("&Targeted: Remove following mods (separate with comma):"), this);
-    mode_var->addButton(radical, radical_mode);
-    mode_var->addButton(targeted, targeted_mode);
+    mode_var->addButton(radical, mode_value(RunMode::radical));
+    mode_var->addButton(targeted, mode_value(RunMode::targeted));
     targeted->setChecked(true);
     add_band(*column, radical, Place::left, 0, 0, 20);
     add_band(*column, targeted, Place::left, 0, 0, 20);

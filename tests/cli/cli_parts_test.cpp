@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -114,30 +115,31 @@ TEST_F(Console, LogLinesGoOutAsTheWindowShowsThemAndNoticesToTheErrorStream) {
               "Error: Cannot list the folder 'x': Permission denied\n");
 }
 
-TEST_F(Console, AFailureIsAnArchivesErrorLineOrTheRunsErrorNotice) {
+TEST_F(Console, AFailureIsAnArchivesFailedOutcomeOrTheRunsErrorNotice) {
+    const std::filesystem::path archive = "m/b.miz";
     ConsoleView fine({}, out, err, 0);
-    fine.log("-> Mod 'A': NOT FOUND\n");
+    fine.archive_done({1, 1, archive}, ArchiveOutcome::done("Mod 'A': NOT FOUND"));
+    fine.log("-> Error: the words of a line decide nothing\n");
     fine.show_info("Finished", "Processing finished successfully.");
     EXPECT_FALSE(fine.any_failure());
 
-    ConsoleView archive({}, out, err, 0);
-    archive.log("-> Error: 'b.miz' is not a ZIP archive\n");
-    EXPECT_TRUE(archive.any_failure());
+    ConsoleView failed({}, out, err, 0);
+    failed.archive_done({1, 1, archive}, ArchiveOutcome::failure("Error: not a ZIP archive"));
+    EXPECT_TRUE(failed.any_failure());
 
     ConsoleView run({}, out, err, 0);
-    run.log("Error: Cannot list the folder 'x': Permission denied");
+    run.show_error("Error", "Error: Cannot list the folder 'x': Permission denied");
     EXPECT_TRUE(run.any_failure());
 }
 
 TEST_F(Console, TheProgressLineStandsWhileAnArchiveIsInHandAndIsWipedBeforeOtherOutput) {
     ConsoleView view({}, out, err, 40);
-    view.set_progress_maximum(28);
-    view.set_progress_value(2);
     view.log("Processing: name.miz");
+    view.archive_begun({3, 28, "m/name.miz"});
     EXPECT_EQ(contents(err), "[3/28] name.miz");
     view.log("-> All mods removed.\n");
-    view.set_progress_value(3);
     view.log("Restoring: é.miz");
+    view.archive_begun({4, 28, "m/é.miz"});
     view.show_info("Finished", "Done.");
     EXPECT_EQ(contents(err), "[3/28] name.miz\r" + std::string(15, ' ') + "\r[4/28] é.miz\r" +
                                  std::string(12, ' ') + "\rDone.\n");

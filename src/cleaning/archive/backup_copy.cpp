@@ -229,7 +229,7 @@ BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const
 
 BackupCopy::~BackupCopy() = default;
 
-void BackupCopy::finish() {
+void BackupCopy::finish(const std::function<void(const fs::path& copy)>& before_replacing) {
     try {
         Copy& copy = *copy_;
         copy.out.sync_and_close();
@@ -240,6 +240,7 @@ void BackupCopy::finish() {
         }
         set_times(copy.file.path(), copy.times);
         fs::permissions(copy.file.path(), copy.permissions, fs::perm_options::replace);
+        if (before_replacing) before_replacing(copy.file.path());
         commit_over(copy.file, backup_);
     } catch (const std::system_error& e) {
         fail(what_, e.code());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,8 @@ void make_backup(const ArchiveFile& source, const std::filesystem::path& archive
 // make_backup in two halves, so that the second can run while the archive is read: the
 // constructor writes the archive's bytes to a new file beside the backup; finish() sends it to
 // disk, proves it and gives it the backup's name, as make_backup does. A copy never finished is
-// removed. Both throw FileFailure.
+// removed. Both throw FileFailure. before_replacing, if given, is called with the copy's path
+// once it is proven, just before it takes the backup's name.
 class BackupCopy {
 public:
     BackupCopy(const ArchiveFile& source, const std::filesystem::path& archive,
@@ -31,7 +33,8 @@ public:
     BackupCopy(const BackupCopy&) = delete;
     BackupCopy& operator=(const BackupCopy&) = delete;
 
-    void finish();
+    void finish(
+        const std::function<void(const std::filesystem::path& copy)>& before_replacing = {});
 
 private:
     struct Copy;

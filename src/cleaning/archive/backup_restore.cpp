@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view backup_extension = ".backup";
-
 bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower_suffix) {
     if (text.size() < lower_suffix.size()) return false;
     const std::string_view tail = text.substr(text.size() - lower_suffix.size());
@@ -38,9 +36,10 @@ fs::path restore_target(const fs::path& archive) {
     return error ? archive : resolved;
 }
 
-std::string restore_steps(const fs::path& backup) {
-    if (!has_miz_backup_extension(path_to_utf8(backup.filename()))) {
-        return "Error: " + quoted(backup) + " is not the backup of a .miz archive.";
+std::string restore_steps(const fs::path& backup, std::string_view suffix) {
+    const std::string kind(suffix.substr(1));  // "backup", "original"
+    if (!has_miz_backup_extension(path_to_utf8(backup.filename()), suffix)) {
+        return "Error: " + quoted(backup) + " is not the " + kind + " of a .miz archive.";
     }
     // Opening a device's name would read or write the device.
     if (auto refusal = device_name_refusal(backup, PlatformRules::native())) {
@@ -49,21 +48,21 @@ std::string restore_steps(const fs::path& backup) {
     std::error_code error;
     const fs::file_status backup_status = fs::status(backup, error);
     if (!fs::exists(backup_status)) {
-        return "Error: the backup " + quoted(backup) + " does not exist.";
+        return "Error: the " + kind + " " + quoted(backup) + " does not exist.";
     }
     if (!fs::is_regular_file(backup_status)) {
-        return "Error: the backup " + quoted(backup) + " is not a file.";
+        return "Error: the " + kind + " " + quoted(backup) + " is not a file.";
     }
 
     // Where names that differ only in case are taken for one, the backup read or the archive
     // written could be another archive's.
-    if (const auto other = restore_name_clash(backup, archive_of_backup(backup))) {
-        return "Error: cannot restore " + quoted(archive_of_backup(backup).filename()) + ": '" +
-               *other +
+    if (const auto other = restore_name_clash(backup, archive_of_backup(backup, suffix))) {
+        return "Error: cannot restore " + quoted(archive_of_backup(backup, suffix).filename()) +
+               ": '" + *other +
                "' beside it has a name that differs only in case, which this folder tells apart "
                "and Windows does not; it was left as it is. Rename one of them.";
     }
-    const fs::path archive = restore_target(archive_of_backup(backup));
+    const fs::path archive = restore_target(archive_of_backup(backup, suffix));
     const fs::file_status archive_status = fs::status(archive, error);
     if (fs::exists(archive_status)) {
         if (!fs::is_regular_file(archive_status)) {
@@ -94,22 +93,24 @@ std::string restore_steps(const fs::path& backup) {
 
 }  // namespace
 
-bool has_miz_backup_extension(std::string_view utf8_name) {
-    return ends_with_ignoring_ascii_case(utf8_name, ".miz.backup");
+bool has_miz_backup_extension(std::string_view utf8_name, std::string_view suffix) {
+    return ends_with_ignoring_ascii_case(utf8_name, suffix) &&
+           ends_with_ignoring_ascii_case(utf8_name.substr(0, utf8_name.size() - suffix.size()),
+                                         ".miz");
 }
 
-fs::path archive_of_backup(const fs::path& backup) {
-    if (!ends_with_ignoring_ascii_case(path_to_utf8(backup.filename()), backup_extension)) {
+fs::path archive_of_backup(const fs::path& backup, std::string_view suffix) {
+    if (!ends_with_ignoring_ascii_case(path_to_utf8(backup.filename()), suffix)) {
         return backup;
     }
     fs::path::string_type name = backup.native();
-    name.resize(name.size() - backup_extension.size());
+    name.resize(name.size() - suffix.size());
     return fs::path(std::move(name));
 }
 
-std::string restore_backup(const fs::path& backup_path) {
+std::string restore_backup(const fs::path& backup_path, std::string_view suffix) {
     try {
-        return restore_steps(backup_path);
+        return restore_steps(backup_path, suffix);
     } catch (const std::exception& e) {
         return std::string("Error: ") + e.what();
     } catch (...) {

@@ -15,6 +15,7 @@
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/case_clash.hpp"
 #include "cleaning/archive/file_failure.hpp"
+#include "cleaning/archive/first_original.hpp"
 #include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
@@ -100,110 +101,203 @@ fs::path file_named_by(const fs::path& miz_path) {
     return code ? miz_path : target;
 }
 
-// Reads the extracted mission, edits it and writes it back when the edit changed it.
-CleanResult edit_mission(const fs::path& work, const fs::path& miz_path,
-                         const TargetMods& target_mods, const PlatformRules& rules) {
-    const fs::path mission_file_path = work / "mission";
-    if (!fs::is_regular_file(mission_file_path)) {
-        CleanResult absent;
-        absent.status = "Error: 'mission' file not found in archive.";
-        return absent;
+// Tells the observer, if there is one, that a step began, and, however it ends, that it ended.
+class StepReport {
+public:
+    StepReport(CleaningObserver* observer, CleaningStep step) : observer_(observer), step_(step) {
+        if (observer_) observer_->step_began(step_);
     }
-    std::string content = read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path));
-    CleanResult result = clean_mission_text_in_place(std::move(content), target_mods);
-    if (result.modified) {
-        write_mission_file(mission_file_path, result.text, rules.line_end);
+    ~StepReport() {
+        if (observer_) observer_->step_ended(step_);
     }
-    // The rebuild reads the text back from its file; the memory is given back first, so that
-    // the rebuild's own buffers can reuse it.
-    result.text.clear();
-    result.text.shrink_to_fit();
-    return result;
-}
+    StepReport(const StepReport&) = delete;
+    StepReport& operator=(const StepReport&) = delete;
 
-std::string clean(const fs::path& miz_path, const TargetMods& target_mods,
-                  const PlatformRules& rules, std::optional<WorkingDirectory>& work,
-                  Progress& progress) {
-    const fs::path target = file_named_by(miz_path);
-    const fs::path backup = backup_path(miz_path);
-    // Opening a device's name opens the device: nothing named after the archive is touched.
-    for (const fs::path& name : {miz_path, target}) {
-        if (auto refusal = device_name_refusal(name, rules)) throw FileFailure(*refusal);
+    // The step goes on elsewhere, which tells of its end.
+    void hand_on() { observer_ = nullptr; }
+
+private:
+    CleaningObserver* observer_;
+    CleaningStep step_;
+};
+
+// One archive's cleaning, step by step: each step hands on to the next what it made. The
+// members are given up in the reverse order, so the lock is released last.
+class ArchiveCleaning {
+public:
+    ArchiveCleaning(const fs::path& miz_path, const TargetMods& target_mods,
+                    const PlatformRules& rules, CleaningOptions options, CleaningObserver* observer,
+                    std::optional<WorkingDirectory>& work, Progress& progress)
+        : miz_path_(miz_path),
+          target_mods_(target_mods),
+          rules_(rules),
+          options_(options),
+          observer_(observer),
+          work_(work),
+          progress_(progress),
+          target_(file_named_by(miz_path)),
+          backup_(backup_path(miz_path)) {}
+
+    MissionOutcome run() {
+        refuse_unusable_names();
+        lock();
+        if (!options_.dry_run) remove_leftovers_beside();
+        open();
+        start_backup();
+        {
+            // The copy goes to disk, is proven and takes the backup's name while the archive
+            // is extracted and its mission edited; the rebuild waits for it, so the archive is
+            // never replaced before its backup is whole. A failed backup is the failure
+            // reported, as it came first.
+            BackgroundTask backup_done([this] { finish_backup(); });
+            try {
+                extract();
+                edit();
+            } catch (...) {
+                backup_done.wait();
+                throw;
+            }
+            backup_done.wait();
+        }
+        if (result_.modified && !options_.dry_run) rebuild();
+        return {std::move(result_.status), false, result_.modified};
     }
-    // Where two names differ only in case and the file system takes them for one, the second
-    // archive's backup would replace the first one's.
-    if (const auto other = archive_name_clash(miz_path)) {
-        throw FileFailure(progress.name + " and '" + *other +
-                          "' have names that differ only in case, which this folder tells apart "
-                          "and Windows does not, so they would share one backup; it was left as "
-                          "it is. Rename one of them.");
+
+private:
+    void refuse_unusable_names() {
+        // Opening a device's name opens the device: nothing named after the archive is touched.
+        for (const fs::path& name : {miz_path_, target_}) {
+            if (auto refusal = device_name_refusal(name, rules_)) throw FileFailure(*refusal);
+        }
+        // Where two names differ only in case and the file system takes them for one, the
+        // second archive's backup would replace the first one's.
+        if (const auto other = archive_name_clash(miz_path_)) {
+            throw FileFailure(progress_.name + " and '" + *other +
+                              "' have names that differ only in case, which this folder tells "
+                              "apart and Windows does not, so they would share one backup; it was "
+                              "left as it is. Rename one of them.");
+        }
     }
 
     // Held until the archive is replaced or left: two cleanings of one archive would back up
     // each other's output.
-    std::error_code code;
-    fs::path canonical = fs::weakly_canonical(target, code);
-    if (code) canonical = fs::absolute(target);
-    const ArchiveLock lock(canonical);
-    if (!lock.held()) {
-        throw FileFailure(progress.name + " is being cleaned by another Quenwick process.");
+    void lock() {
+        const StepReport report(observer_, CleaningStep::lock);
+        std::error_code code;
+        fs::path canonical = fs::weakly_canonical(target_, code);
+        if (code) canonical = fs::absolute(target_);
+        lock_.emplace(canonical);
+        if (!lock_->held()) {
+            throw FileFailure(progress_.name + " is being cleaned by another Quenwick process.");
+        }
     }
-    const fs::path temporary = fs::temp_directory_path(code);
-    remove_leftovers(target.parent_path(), code ? fs::path() : temporary);
-    if (backup.parent_path() != target.parent_path()) {
-        remove_leftovers(backup.parent_path(), fs::path());
+
+    void remove_leftovers_beside() {
+        const StepReport report(observer_, CleaningStep::leftovers);
+        std::error_code code;
+        const fs::path temporary = fs::temp_directory_path(code);
+        remove_leftovers(target_.parent_path(), code ? fs::path() : temporary);
+        if (backup_.parent_path() != target_.parent_path()) {
+            remove_leftovers(backup_.parent_path(), fs::path());
+        }
     }
 
     // The archive is opened once: the backup is copied from the open file and every entry is
-    // read through it. The backup's bytes are copied first, before anything of the archive is
-    // read as a ZIP.
-    std::optional<ArchiveFile> file;
-    try {
-        file.emplace(target);
-    } catch (const std::system_error& e) {
-        fail("cannot copy " + quoted(miz_path) + " to " + quoted(backup), e.code());
-    }
-    progress.memory_needed = 32 * megabyte + file->size();
-    BackupCopy backup_copy(*file, miz_path, backup);
-    if (file->read_only()) {
-        backup_copy.finish();
-        throw FileFailure(progress.name + " is read-only.");
+    // read through it.
+    void open() {
+        const StepReport report(observer_, CleaningStep::open);
+        try {
+            file_.emplace(target_);
+        } catch (const std::system_error& e) {
+            fail("cannot copy " + quoted(miz_path_) + " to " + quoted(backup_), e.code());
+        }
+        progress_.memory_needed = 32 * megabyte + file_->size();
+        read_ = file_->identity();
     }
 
-    // The copy goes to disk, is proven and takes the backup's name while the archive is
-    // extracted and its mission edited; the rebuild waits for it, so the archive is never
-    // replaced before its backup is whole. A failed backup is the failure reported, as it came
-    // first.
-    const FileIdentity read = file->identity();
-    std::optional<zip::Reader> reader;
-    ExtractedEntries exact;
-    CleanResult result;
-    {
-        BackgroundTask backup_done([&backup_copy] { backup_copy.finish(); });
-        try {
-            work.emplace();
-            // The reader stays open for the rebuild, which copies the entries that did not
-            // change.
-            reader.emplace(*file, path_to_utf8(miz_path.filename()));
-            progress.memory_needed = memory_for(reader->files());
-            check_room(reader->files(), work->path(), progress);
-            exact = extract_archive(*reader, miz_path, work->path(), rules);
-            reader->release_buffers();
-            result = edit_mission(work->path(), miz_path, target_mods, rules);
-        } catch (...) {
-            backup_done.wait();
-            throw;
+    // The backup's bytes are copied first, before anything of the archive is read as a ZIP.
+    void start_backup() {
+        StepReport report(observer_, CleaningStep::backup);
+        if (!options_.dry_run) backup_copy_.emplace(*file_, miz_path_, backup_);
+        report.hand_on();
+        if (file_->read_only()) {
+            finish_backup();
+            throw FileFailure(progress_.name + " is read-only.");
         }
-        backup_done.wait();
     }
-    if (result.modified) {
+
+    void finish_backup() {
+        struct Ended {
+            CleaningObserver* observer;
+            ~Ended() {
+                if (observer) observer->step_ended(CleaningStep::backup);
+            }
+        } ended{observer_};
+        if (!backup_copy_) return;
+        // The backup this call replaces may hold the only copy of the archive as it first was
+        // (a run that changes nothing backs up the cleaned archive): it is kept as the original.
+        backup_copy_->finish([this](const fs::path& copy) {
+            keep_first_original(copy, backup_, original_path(miz_path_));
+        });
+    }
+
+    void extract() {
+        const StepReport report(observer_, CleaningStep::extract);
+        work_.emplace();
+        // The reader stays open for the rebuild, which copies the entries that did not change.
+        reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
+        progress_.memory_needed = memory_for(reader_->files());
+        check_room(reader_->files(), work_->path(), progress_);
+        exact_ = extract_archive(*reader_, miz_path_, work_->path(), rules_);
+        reader_->release_buffers();
+    }
+
+    // Reads the extracted mission, edits it and, unless in a dry run, writes it back when the
+    // edit changed it.
+    void edit() {
+        const StepReport report(observer_, CleaningStep::edit);
+        const fs::path mission_file_path = work_->path() / "mission";
+        if (!fs::is_regular_file(mission_file_path)) {
+            throw FileFailure("'mission' file not found in archive.");
+        }
+        std::string content =
+            read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path_));
+        result_ = clean_mission_text_in_place(std::move(content), target_mods_);
+        if (result_.modified && !options_.dry_run) {
+            write_mission_file(mission_file_path, result_.text, rules_.line_end);
+        }
+        // The rebuild reads the text back from its file; the memory is given back first, so
+        // that the rebuild's own buffers can reuse it.
+        result_.text.clear();
+        result_.text.shrink_to_fit();
+    }
+
+    void rebuild() {
+        const StepReport report(observer_, CleaningStep::rebuild);
         // The working files are removed while the new archive is checked and sent to disk.
-        rebuild_archive(target, work->path(), rules, read, {&*reader, &*file, std::move(exact)},
-                        [&work] { work->start_removal(); });
-        progress.rebuilt = true;
+        rebuild_archive(target_, work_->path(), rules_, read_,
+                        {&*reader_, &*file_, std::move(exact_)},
+                        [this] { work_->start_removal(); });
+        progress_.rebuilt = true;
     }
-    return std::move(result.status);
-}
+
+    const fs::path& miz_path_;
+    const TargetMods& target_mods_;
+    const PlatformRules& rules_;
+    const CleaningOptions options_;
+    CleaningObserver* observer_;
+    std::optional<WorkingDirectory>& work_;
+    Progress& progress_;
+    const fs::path target_;  // the file cleaned: a link's target
+    const fs::path backup_;
+    std::optional<ArchiveLock> lock_;
+    std::optional<ArchiveFile> file_;
+    FileIdentity read_{};
+    std::optional<BackupCopy> backup_copy_;
+    std::optional<zip::Reader> reader_;
+    ExtractedEntries exact_;
+    CleanResult result_;
+};
 
 // The status for a failure, put together outside of any handler so that a shortage of memory
 // there cannot end the process.
@@ -261,14 +355,23 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
 }
 
 std::string process_mission(const fs::path& miz_path, const TargetMods& target_mods,
-                            const PlatformRules& rules) {
-    std::string status;
+                            const PlatformRules& rules, CleaningObserver* observer) {
+    return clean_mission_archive(miz_path, target_mods, rules, {}, observer).status;
+}
+
+MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods& target_mods,
+                                     const PlatformRules& rules, CleaningOptions options,
+                                     CleaningObserver* observer) {
+    MissionOutcome outcome;
+    std::string& status = outcome.status;
     Progress progress;
     try {
         status.reserve(status_room);
         progress.name = quoted(miz_path.filename());
     } catch (...) {
-        return "Error: memory";  // short enough to need no memory of its own
+        outcome.status = "Error: memory";  // short enough to need no memory of its own
+        outcome.failed = true;
+        return outcome;
     }
 
     bool out_of_memory = false;
@@ -276,12 +379,14 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
     std::exception_ptr left_folder;  // the working folder could not be removed after success
     std::optional<WorkingDirectory> work;
     try {
-        std::string done = clean(miz_path, target_mods, rules, work, progress);
+        MissionOutcome done =
+            ArchiveCleaning(miz_path, target_mods, rules, options, observer, work, progress).run();
+        outcome.rebuilt = done.rebuilt;
         // Kept in the room already there, for a failure of the removal below.
-        if (done.size() <= status.capacity()) {
-            status.assign(done);
+        if (done.status.size() <= status.capacity()) {
+            status.assign(done.status);
         } else {
-            status = std::move(done);
+            status = std::move(done.status);
         }
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
@@ -290,14 +395,13 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
     }
     if (work) {
         try {
+            const StepReport report(observer, CleaningStep::removal);
             work->remove();
         } catch (const std::bad_alloc&) {
             if (!failure) out_of_memory = true;
         } catch (...) {
             // An earlier failure is the one the user needs to hear of.
-            if (!failure && !out_of_memory && !status.starts_with(error_prefix)) {
-                left_folder = std::current_exception();
-            }
+            if (!failure && !out_of_memory) left_folder = std::current_exception();
         }
         if (left_folder) set_left_folder_status(status, left_folder, progress, work->path());
         work.reset();
@@ -307,7 +411,9 @@ std::string process_mission(const fs::path& miz_path, const TargetMods& target_m
     } else if (failure) {
         set_failure_status(status, failure, progress);
     }
-    return status;
+    outcome.failed = out_of_memory || failure || left_folder;
+    if (outcome.failed) outcome.rebuilt = false;
+    return outcome;
 }
 
 }  // namespace quenwick

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cleaning/archive/cleaning_steps.hpp"
 #include "cleaning/text/mission_text.hpp"
 #include "platform/platform_rules.hpp"
 
@@ -10,9 +11,32 @@ namespace quenwick {
 
 // Cleans one mission archive in place: backup first, then extraction into a private working
 // directory, the text edit, and a rebuild when the text changed. Returns the archive's status
-// line; every failure is "Error: " and what failed on which file. Never throws.
+// line; every failure is "Error: " and what failed on which file. Never throws. The steps
+// (lock, leftovers, open, backup, extract, edit, rebuild, removal) are told to the observer as
+// they begin and end.
 std::string process_mission(const std::filesystem::path& miz_path, const TargetMods& target_mods);
 std::string process_mission(const std::filesystem::path& miz_path, const TargetMods& target_mods,
-                            const PlatformRules& rules);
+                            const PlatformRules& rules, CleaningObserver* observer = nullptr);
+
+// How one cleaning goes. A dry run takes the same steps up to the edit, and so finds the same
+// status, but writes nothing beside the archive: no backup, no sweep of leftovers, no edited
+// mission and no rebuild; only the private working directory is used, and removed.
+struct CleaningOptions {
+    bool dry_run = false;
+};
+
+// What one cleaning came to: the status line, whether it is a failure, and whether the archive
+// was rebuilt (in a dry run: would have been).
+struct MissionOutcome {
+    std::string status;
+    bool failed = false;
+    bool rebuilt = false;
+};
+
+// process_mission with its outcome told apart. Never throws.
+MissionOutcome clean_mission_archive(const std::filesystem::path& miz_path,
+                                     const TargetMods& target_mods, const PlatformRules& rules,
+                                     CleaningOptions options = {},
+                                     CleaningObserver* observer = nullptr);
 
 }  // namespace quenwick

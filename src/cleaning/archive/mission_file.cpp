@@ -17,6 +17,14 @@ namespace quenwick {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Room beyond the text for an edit that makes it grow (the Radical edit of tables shorter than
+// the emptied body), so that the edit stays within pages already mapped in.
+constexpr std::size_t growth_room = 64 * 1024;
+
+}  // namespace
+
 std::string with_lf_line_ends(std::string text) {
     // Most missions already use LF: they come back as they are, without a copy. Otherwise the
     // text is compacted in place, a line at a time.
@@ -46,7 +54,7 @@ std::string read_mission_file(const fs::path& file, std::string_view description
         std::error_code size_error;
         const std::uintmax_t size = fs::file_size(file, size_error);
         if (size_error) fail("cannot read " + name, size_error);
-        reserve_prefaulted(bytes, static_cast<std::size_t>(size));
+        reserve_prefaulted(bytes, static_cast<std::size_t>(size) + growth_room);
         bytes.resize(static_cast<std::size_t>(size));
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (in.bad() || static_cast<std::size_t>(in.gcount()) != bytes.size() ||

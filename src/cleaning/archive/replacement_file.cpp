@@ -102,4 +102,28 @@ void ReplacementFile::commit() {
 #endif
 }
 
+void rename_to_free_name(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        throw std::system_error(windows_error());
+    }
+#else
+    // link() refuses a name that is taken, where rename() would replace it.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) throw std::system_error(std::make_error_code(std::errc::file_exists));
+        // File systems without links: the name is checked, then taken by rename.
+        std::error_code code;
+        if (fs::symlink_status(to, code).type() != fs::file_type::not_found) {
+            throw std::system_error(std::make_error_code(std::errc::file_exists));
+        }
+        if (::rename(from.c_str(), to.c_str()) != 0) throw std::system_error(errno_error());
+    } else {
+        // Should the old name stay, both name the same bytes, which is no loss.
+        (void)::unlink(from.c_str());
+    }
+    sync_folder(to.has_parent_path() ? to.parent_path() : fs::path("."));
+#endif
+}
+
 }  // namespace quenwick

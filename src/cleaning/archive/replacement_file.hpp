@@ -29,4 +29,8 @@ private:
     bool committed_ = false;
 };
 
+// Renames from to the name to, which must be free (else it throws, errc::file_exists), and sends
+// the rename to disk (the folder synced; write-through on Windows). Throws std::system_error.
+void rename_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace quenwick

@@ -6,7 +6,6 @@
 #include "cleaning/text/radical_edit.hpp"
 #include "cleaning/text/targeted_edit.hpp"
 #include "cleaning/text/white_space.hpp"
-#include "platform/memory_pages.hpp"
 
 namespace quenwick {
 
@@ -32,13 +31,14 @@ CleanResult clean_mission_text_in_place(std::string content, const TargetMods& t
     return result;
 }
 
-CleanResult clean_mission_text(std::string_view content, const TargetMods& target_mods) {
-    if (!target_mods) return CleanResult{radical_edit(content), true, "All mods removed."};
+CleanResult clean_mission_text(std::string_view content, const TargetMods& target_mods,
+                               std::string room) {
+    if (!target_mods) {
+        return CleanResult{radical_edit(content, std::move(room)), true, "All mods removed."};
+    }
     // The names are taken out of one copy of the text.
-    std::string copy;
-    reserve_prefaulted(copy, content.size());
-    copy.assign(content);
-    return clean_mission_text_in_place(std::move(copy), target_mods);
+    room.assign(content);
+    return clean_mission_text_in_place(std::move(room), target_mods);
 }
 
 }  // namespace quenwick

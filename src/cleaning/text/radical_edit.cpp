@@ -1,13 +1,13 @@
 #include "cleaning/text/radical_edit.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "cleaning/text/literal_search.hpp"
 #include "cleaning/text/lua_lexer.hpp"
 #include "cleaning/text/text_compaction.hpp"
 #include "cleaning/text/white_space.hpp"
-#include "platform/memory_pages.hpp"
 
 namespace quenwick {
 
@@ -82,13 +82,14 @@ std::vector<EmptiedTable> tables_to_empty(std::string_view text) {
 
 namespace {
 
-std::string emptied_copy(std::string_view text, const std::vector<EmptiedTable>& blocks) {
+std::string emptied_copy(std::string_view text, const std::vector<EmptiedTable>& blocks,
+                         std::string edited) {
     std::size_t size = text.size();
     for (const EmptiedTable& block : blocks) {
         size = size - (block.close - block.brace - 1) + emptied_body.size();
     }
-    std::string edited;
-    reserve_prefaulted(edited, size);
+    edited.clear();
+    edited.reserve(size);
     std::size_t copied = 0;
     for (const EmptiedTable& block : blocks) {
         edited.append(text.substr(copied, block.brace + 1 - copied));
@@ -115,28 +116,48 @@ bool fits_in_place(const std::vector<EmptiedTable>& blocks) {
     return true;
 }
 
+// The characters by which the tables shorter than the emptied body grow, all told.
+std::size_t growth_of(const std::vector<EmptiedTable>& blocks) {
+    std::size_t growth = 0;
+    for (const EmptiedTable& block : blocks) {
+        const std::size_t body = block.close - block.brace - 1;
+        if (body < emptied_body.size()) growth += emptied_body.size() - body;
+    }
+    return growth;
+}
+
 }  // namespace
 
-std::string radical_edit(std::string_view text) {
-    return emptied_copy(text, tables_to_empty(text));
+std::string radical_edit(std::string_view text, std::string room) {
+    return emptied_copy(text, tables_to_empty(text), std::move(room));
 }
 
 void radical_edit_in_place(std::string& text) {
     const std::vector<EmptiedTable> blocks = tables_to_empty(text);
+    const std::size_t size = text.size();
+    // Where a short table would make the text grow before a later part has moved, the whole
+    // text first moves up by all the growth, within the memory it already has: then no write
+    // overtakes what is still to be read.
+    std::size_t shift = 0;
     if (!fits_in_place(blocks)) {
-        text = emptied_copy(text, blocks);
-        return;
+        shift = growth_of(blocks);
+        if (text.capacity() - size < shift) {
+            text = emptied_copy(text, blocks, {});
+            return;
+        }
+        text.resize(size + shift);
+        std::copy_backward(text.data(), text.data() + size, text.data() + size + shift);
     }
     std::size_t written = 0;
     std::size_t copied = 0;
     for (const EmptiedTable& block : blocks) {
-        move_down(text, copied, block.brace + 1, written);
+        move_down(text, shift + copied, shift + block.brace + 1, written);
         std::copy(emptied_body.begin(), emptied_body.end(), text.data() + written);
         written += emptied_body.size();
-        move_down(text, block.close, block.end, written);
+        move_down(text, shift + block.close, shift + block.end, written);
         copied = block.end;
     }
-    move_down(text, copied, text.size(), written);
+    move_down(text, shift + copied, shift + size, written);
     text.resize(written);
 }
 

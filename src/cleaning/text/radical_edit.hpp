@@ -12,11 +12,13 @@ namespace quenwick {
 // braces in code back to zero. The head with its table's closing brace (and the comma right after
 // it, if any) becomes the head as it stood, a line feed, four spaces and that brace, and reading
 // goes on after it. A head whose table never closes is left as it stands, and reading goes on
-// in its table.
-std::string radical_edit(std::string_view text);
+// in its table. The edited text is written into room's memory when it is large enough (a caller
+// may hand over memory whose pages are already mapped in).
+std::string radical_edit(std::string_view text, std::string room = {});
 
-// The same edit on text itself. It is done without a copy unless a table shorter than the
-// emptied body makes the text grow before a later part has moved.
+// The same edit on text itself, within the memory it has: a text that grows (a table shorter
+// than the emptied body) uses the room beyond its size, and is copied only when that is too
+// small.
 void radical_edit_in_place(std::string& text);
 
 // A table the edit empties: from its head's "[" to the end of its tail.

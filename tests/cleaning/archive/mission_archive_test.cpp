@@ -22,6 +22,9 @@
 
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/file_failure.hpp"
+#include "cleaning/archive/first_original.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
@@ -247,16 +250,18 @@ protected:
 
     fs::path archive() const { return dir_ / "x.miz"; }
     fs::path backup() const { return dir_ / "x.miz.backup"; }
+    fs::path original() const { return dir_ / "x.miz.original"; }
     fs::path staging() const { return dir_ / "staging"; }
     fs::path temporary() const { return dir_ / "tmp"; }
 
-    // Nothing but the archive and its backup beside each other, no working directory left.
+    // Nothing but the archive, its backup and its first original beside each other, no working
+    // directory left.
     void expect_no_leftovers() const {
         EXPECT_TRUE(fs::is_empty(temporary())) << "a working directory was left behind";
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "tmp" ||
-                        name == "staging")
+            EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "x.miz.original" ||
+                        name == "tmp" || name == "staging")
                 << "left beside the archive: " << name;
         }
     }
@@ -270,8 +275,13 @@ protected:
         SCOPED_TRACE(status);
         const std::string now = read_file(archive());
         const std::string backed_up = fs::exists(backup()) ? read_file(backup()) : "";
+        // The older backup, replaced, is kept as the first original.
+        const std::string kept = fs::exists(this->original()) ? read_file(this->original()) : "";
+        if (!kept.empty()) {
+            EXPECT_EQ(kept, older_backup);
+        }
         if (now == original) {
-            EXPECT_TRUE(backed_up == original || backed_up == older_backup)
+            EXPECT_TRUE(backed_up == original || backed_up == older_backup || kept == older_backup)
                 << "the backup holds neither the original nor the older backup";
             if (cleaned) {
                 EXPECT_THAT(status, StartsWith("Error: "));
@@ -644,6 +654,61 @@ TEST_F(ArchiveTest, RunningTwiceBacksUpTheFirstRunsResult) {
     expect_no_leftovers();
 }
 
+// ---- the first original ----------------------------------------------------------------------
+
+struct RunSequence {
+    std::string label;
+    std::vector<TargetMods> runs;
+    bool kept;  // whether an original is kept beside the backup at the end
+};
+
+void PrintTo(const RunSequence& c, std::ostream* os) { *os << c.label; }
+
+class FirstOriginal : public ArchiveTest, public testing::WithParamInterface<RunSequence> {};
+
+// Whatever runs follow, the archive's first bytes survive: in the backup while it still holds
+// them, else in the original, which is never replaced. The backup holds the archive as each
+// run found it, as ever; restoring the original (or, when none was needed, the backup) brings
+// the first bytes back.
+TEST_P(FirstOriginal, KeepsTheFirstBytesThroughEveryRun) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string first = read_file(archive());
+    for (const TargetMods& mods : GetParam().runs) {
+        const std::string found = read_file(archive());
+        EXPECT_THAT(process_mission(archive(), mods), testing::Not(StartsWith("Error: ")));
+        EXPECT_EQ(read_file(backup()), found);
+        if (fs::exists(original())) {
+            EXPECT_EQ(read_file(original()), first);
+        } else {
+            EXPECT_EQ(read_file(backup()), first);
+        }
+    }
+    EXPECT_EQ(fs::exists(original()), GetParam().kept);
+    expect_no_leftovers();
+    if (GetParam().kept) {
+        EXPECT_EQ(restore_original(original()), "Restored from x.miz.original");
+        EXPECT_EQ(read_file(original()), first);
+    } else {
+        EXPECT_EQ(restore_original(original()),
+                  "Error: the original " + quoted(original()) + " does not exist.");
+        EXPECT_EQ(restore_backup(backup()), "Restored from x.miz.backup");
+    }
+    EXPECT_EQ(read_file(archive()), first);
+}
+
+const TargetMods vpc_typo = std::vector<std::string>{"vpc_objects"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, FirstOriginal,
+    testing::Values(
+        RunSequence{"targeted then the same with a typo", {vpc, vpc_typo}, true},
+        RunSequence{"radical twice", {radical_edit, radical_edit}, true},
+        RunSequence{"radical three times", {radical_edit, radical_edit, radical_edit}, true},
+        RunSequence{"targeted, nothing found, radical", {vpc, absent_mod, radical_edit}, true},
+        RunSequence{"nothing found, then found", {absent_mod, vpc}, false},
+        RunSequence{"nothing found twice", {absent_mod, absent_mod}, false},
+        RunSequence{"once", {radical_edit}, false}));
+
 // Entries the cleaning did not change keep their maker's Deflate data (here Python's at level
 // 9); the edited `mission` and the stored entry are compressed anew; every entry's data is the
 // original's but the edit.
@@ -968,6 +1033,52 @@ TEST_F(ArchiveTest, AKillInTheMiddleOfARebuildLeavesTheOldOrTheNewArchive) {
     expect_no_leftovers();
 }
 
+// A second run, killed at any moment: the first bytes, in the backup until the original takes
+// them, are never in neither.
+TEST_F(ArchiveTest, AKillWhileTheOriginalIsKeptLosesNothing) {
+    Entries entries = usual_entries(mission_text);
+    for (int i = 0; i < 4; ++i) {
+        entries.push_back({"terrain/part" + std::to_string(i),
+                           random_letters(2 * 1024 * 1024, static_cast<std::uint64_t>(i))});
+    }
+    write_archive(archive(), entries, staging());
+    const std::string first = read_file(archive());
+    ASSERT_EQ(process_mission(archive(), radical_edit), "All mods removed.");
+    const std::string cleaned = read_file(archive());
+
+    const auto run_and_kill_after = [&](std::optional<std::chrono::microseconds> delay) {
+        write_file(archive(), cleaned);
+        write_file(backup(), first);
+        fs::remove(original());
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            process_mission(archive(), radical_edit);
+            ::_exit(0);
+        }
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+    };
+
+    const auto whole_run = run_and_kill_after(std::nullopt);
+    ASSERT_EQ(read_file(original()), first);
+    for (int step = 1; step < 12; ++step) {
+        SCOPED_TRACE("killed after " + std::to_string(step) + "/12 of a run");
+        run_and_kill_after(whole_run * step / 12);
+        if (fs::exists(original())) {
+            EXPECT_EQ(read_file(original()), first);
+        } else {
+            EXPECT_EQ(read_file(backup()), first);
+        }
+    }
+}
+
 // ---- POSIX: faults that must not lose the original ---------------------------------------------
 
 // An archive of about 0.6 MB that unpacks to 5 MB and is rebuilt to 5 MB, with an older backup
@@ -1041,6 +1152,7 @@ TEST_F(FullDiskTest, AFileSystemFilledAtAnyLevelLosesNothing) {
     for (std::uintmax_t room = 0; room < 7 * 1024 * 1024; room += 384 * 1024) {
         SCOPED_TRACE(std::to_string(room) + " bytes free");
         fs::remove(disk / "ballast");
+        fs::remove(disk / "x.miz.original");
         write_file(small_archive, original_);
         write_file(small_backup, older_);
         const std::uintmax_t free_now = room_left();
@@ -1060,9 +1172,14 @@ TEST_F(FullDiskTest, AFileSystemFilledAtAnyLevelLosesNothing) {
             EXPECT_EQ(backed_up, original_) << status;
             EXPECT_EQ(sorted(entries_of(small_archive)), cleaned());
         }
+        // The older backup, once replaced, is kept as the first original.
+        if (fs::exists(disk / "x.miz.original")) {
+            EXPECT_EQ(read_file(disk / "x.miz.original"), older_);
+        }
         for (const auto& entry : fs::directory_iterator(disk)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "ballast")
+            EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "x.miz.original" ||
+                        name == "ballast")
                 << "left beside the archive: " << name;
         }
         EXPECT_TRUE(fs::is_empty(temporary()));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cleaning/text/mission_text.hpp"
@@ -82,6 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(radical.text == expected.text && radical.modified &&
           radical.status == "All mods removed.");
     check(quenwick::clean_mission_text_in_place(text, std::nullopt).text == radical.text);
+    std::string roomy;
+    roomy.reserve(text.size() + 64);
+    roomy.assign(text);
+    check(quenwick::clean_mission_text_in_place(std::move(roomy), std::nullopt).text ==
+          radical.text);
     // A table left open may close once a table inside it has been emptied, so the second run
     // can only be asked to change nothing when every table closed.
     if (!expected.left_open) {

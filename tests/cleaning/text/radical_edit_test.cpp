@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "cleaning/text/mission_text.hpp"
 #include "mission_text_model.hpp"
@@ -12,7 +13,8 @@
 namespace quenwick {
 namespace {
 
-// The edit on a copy, checked against the same edit made in the text's own memory.
+// The edit on a copy, checked against the same edit made in the text's own memory, both with
+// no room to grow and with room (where a text that grows is moved up within its memory).
 std::string radical(const std::string& text) {
     const CleanResult result = clean_mission_text(text, std::nullopt);
     EXPECT_TRUE(result.modified);
@@ -20,6 +22,11 @@ std::string radical(const std::string& text) {
     const CleanResult in_place = clean_mission_text_in_place(text, std::nullopt);
     EXPECT_EQ(in_place.text, result.text) << text;
     EXPECT_EQ(in_place.status, result.status);
+    std::string roomy;
+    roomy.reserve(text.size() + 64);
+    roomy.assign(text);
+    EXPECT_EQ(clean_mission_text_in_place(std::move(roomy), std::nullopt).text, result.text)
+        << text;
     return result.text;
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "run/live_view.hpp"
+#include "run/run_loop.hpp"
+
+namespace quenwick {
+
+// The words of one kind of run through a view, as in the cleaning run's
+//   "No valid .miz files found."
+//   "Starting processing of 3 file(s)...", "Processing: a.miz",
+//   "--- Process completed ---", "Processing finished successfully.",
+//   "Processing finished with errors: 1 of 3 file(s) could not be cleaned. See the log.",
+//   "--- Process stopped ---", "Processing stopped after 1 of 3 file(s)."
+struct RunWords {
+    std::string_view nothing_found;  // "No valid .miz files found."
+    std::string_view starting;       // "processing"
+    std::string_view announce;       // "Processing: "
+    std::string_view run;            // "Process"
+    std::string_view notice;         // "Processing"
+    std::string_view unit;           // "file(s)"
+    std::string_view not_done;       // "cleaned"
+    // The archive that a listed path stands for, whose name is announced (the restore lists
+    // backups); none: the path itself.
+    std::filesystem::path (*archive_of)(const std::filesystem::path&) = nullptr;
+};
+
+// The start every run of the window's path field makes: the path text read, the notice
+// "Error" / "The specified path does not exist." when it names nothing (then nothing), else
+// Start disabled and the log cleared, and the path.
+std::optional<std::filesystem::path> begin_run(LiveView& view);
+
+// A listing's archives, or the run's failure "Error: Cannot list the folder ..." thrown.
+std::vector<std::filesystem::path> listed_or_thrown(
+    const std::filesystem::path& path,
+    std::vector<std::filesystem::path> (*list)(const std::filesystem::path&, std::error_code&));
+
+// A run through the view from its archives on, in the words given. With no archive: the
+// nothing_found line and Start back. Otherwise the progress maximum, the starting line and a
+// blank one; per archive its announcing line, the call, "-> " and the status and a blank line,
+// the progress value and a flush; a stop asked for between archives; and the ending: the
+// closing line, Start back, and the notice of success, of failures, or of the stop.
+RunTally run_over_archives(LiveView& view, const RunWords& words,
+                           const std::vector<std::filesystem::path>& archives,
+                           const ArchiveCall& call);
+
+// Runs the steps through a LiveView of the view. A view that has gone ends them quietly;
+// whatever else they throw is the run's failure, logged and shown, with Start back. Never
+// throws.
+void run_in_view(RunView& view, const std::function<void(LiveView&)>& steps);
+
+}  // namespace quenwick
