@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -16,7 +17,12 @@ std::optional<fs::path> existing_path(std::string_view field_text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     fs::path path = path_from_utf8(text);
     std::error_code error;
-    if (!fs::exists(path, error)) return std::nullopt;
+    // A name that Windows keeps for a device does not show as a file there: it is taken as
+    // given, for the cleaning to refuse it and say why.
+    if (!fs::exists(path, error) &&
+        !PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) {
+        return std::nullopt;
+    }
     return path;
 }
 
