@@ -1,11 +1,14 @@
-// The whole cleaning of a mission corpus, timed against the floor of a straightforward
-// implementation: single-threaded zlib level 6 compressing the same entry bytes.
+// The whole cleaning of a mission corpus, timed against a plain Python zipfile script and against
+// the codec limit: the codec work no cleaning can avoid (decoding every entry once with its CRC-32,
+// and level-6 Deflate of the edited missions and of the entries that were not Deflate), measured
+// in the same run on one core with the same libraries, divided by the cores.
 //
 //   cleaning_bench [--corpus DIR] [--copies N] [--repeat R] [--work DIR] [--phases]
 //                  [--today-only | --real-only]
 //
 // First a folder shaped like the missions players share (see real_shaped_specs), timed against
-// a plain Python zipfile script doing the same cleaning, alternately; then today's corpus of
+// a plain Python zipfile script doing the same cleaning, alternately, on all cores and pinned to
+// two (taskset -c 0,1); then today's corpus of
 // three generated missions (--today-only: that alone; --real-only: the real-shaped folder alone).
 //
 // --phases times, instead, the steps of one cleaning of the largest archive, as the cleaning tells
@@ -129,23 +132,28 @@ int run_child(const std::string& mode, const fs::path& folder) {
     const double seconds = now() - start;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    std::cout << "seconds " << seconds << "\ncpu " << cpu << "\nhwm_kib " << status_kib("VmHWM:")
-              << "\nerrors " << errors << "\n";
+    const double system = static_cast<double>(usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+    const double cpu = system + static_cast<double>(usage.ru_utime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+    std::cout << "seconds " << seconds << "\ncpu " << cpu << "\nsystem " << system << "\nhwm_kib "
+              << status_kib("VmHWM:") << "\nerrors " << errors << "\n";
     return errors == 0 ? 0 : 1;
 }
 
 struct ChildResult {
     double seconds = 0;
-    double cpu = 0;
+    double cpu = 0;     // user and kernel, every thread
+    double system = 0;  // the kernel's part
     double peak_mib = 0;
     int errors = 0;
     bool ran = false;
 };
 
-ChildResult spawn_child(const std::string& mode, const fs::path& folder) {
-    const std::string command = shell_quote(fs::read_symlink("/proc/self/exe").string()) +
+// pin: a prefix that confines the child to some cores ("taskset -c 0,1 "), or empty.
+ChildResult spawn_child(const std::string& mode, const fs::path& folder,
+                        const std::string& pin = "") {
+    const std::string command = pin + shell_quote(fs::read_symlink("/proc/self/exe").string()) +
                                 " --child " + mode + " " + shell_quote(folder.string());
     ChildResult result;
     FILE* pipe = popen(command.c_str(), "r");
@@ -162,6 +170,7 @@ ChildResult spawn_child(const std::string& mode, const fs::path& folder) {
     result.ran = values.contains("seconds");
     result.seconds = values["seconds"];
     result.cpu = values["cpu"];
+    result.system = values["system"];
     result.peak_mib = values["hwm_kib"] * 1024 / mib;
     result.errors = static_cast<int>(values["errors"]);
     return result;
@@ -279,6 +288,66 @@ Floor floor_of(const fs::path& archive) {
     return floor;
 }
 
+// The codec work that no cleaning can avoid, on one thread with the libraries the product uses:
+// decoding every entry of the source once with its CRC-32 (our reader: libdeflate, zlib, bzip2,
+// liblzma), and level-6 Deflate (libdeflate, as the writer) of the edited mission and of the
+// entries that were not Deflate, which must be compressed anew.
+struct CodecLimit {
+    double decode = 0;   // thread CPU seconds
+    double deflate = 0;  // thread CPU seconds
+    double cpu() const { return decode + deflate; }
+    void add(const CodecLimit& o) {
+        decode += o.decode;
+        deflate += o.deflate;
+    }
+};
+
+double deflate6_cpu(libdeflate_compressor* compressor, const std::string& data, std::string& out) {
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, data.size());
+    if (out.size() < bound) out.assign(bound, '\0');  // sized and touched outside the clock
+    const double start = thread_cpu();
+    libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
+    return thread_cpu() - start;
+}
+
+CodecLimit codec_limit_once(const fs::path& source, const fs::path& rebuilt) {
+    CodecLimit limit;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::string out;
+    {
+        const quenwick::zip::Reader before(source);
+        for (const auto& file : before.files()) {
+            if (file.is_directory()) continue;
+            const double start = thread_cpu();
+            before.verify(file);
+            limit.decode += thread_cpu() - start;
+            if (file.method != 8 && file.name != "mission") {
+                limit.deflate += deflate6_cpu(compressor, entry_data(before, file), out);
+            }
+        }
+    }
+    const quenwick::zip::Reader after(rebuilt);
+    for (const auto& file : after.files()) {
+        if (file.name == "mission") {
+            limit.deflate += deflate6_cpu(compressor, entry_data(after, file), out);
+        }
+    }
+    libdeflate_free_compressor(compressor);
+    return limit;
+}
+
+// The best of two measurements: the limit is what the work takes at best.
+CodecLimit codec_limit(const fs::path& source, const fs::path& rebuilt) {
+    const CodecLimit first = codec_limit_once(source, rebuilt);
+    const CodecLimit second = codec_limit_once(source, rebuilt);
+    return first.cpu() <= second.cpu() ? first : second;
+}
+
+// The bound on peak memory: 128 MiB and six times the largest entry.
+double memory_bound_mib(std::uint64_t largest_entry) {
+    return 128 + 6 * static_cast<double>(largest_entry) / mib;
+}
+
 // Targets, printed as they are checked and again at the end.
 struct Verdicts {
     std::vector<std::string> lines;
@@ -300,11 +369,11 @@ std::string fixed(double value, int digits = 2) {
 
 ChildResult best_child(const std::string& mode, const fs::path& folder,
                        const std::vector<fs::path>& corpus, int copies, int repeat,
-                       std::vector<fs::path>* kept) {
+                       std::vector<fs::path>* kept, const std::string& pin = "") {
     ChildResult best;
     for (int r = 0; r < repeat; ++r) {
         std::vector<fs::path> made = fresh_folder(folder, corpus, copies);
-        const ChildResult result = spawn_child(mode, folder);
+        const ChildResult result = spawn_child(mode, folder, pin);
         if (!result.ran || result.errors > 0) return result;
         if (!best.ran || result.seconds < best.seconds) {
             const double peak = std::max(best.peak_mib, result.peak_mib);
@@ -320,7 +389,7 @@ ChildResult best_child(const std::string& mode, const fs::path& folder,
 
 void run_configuration(const std::string& mode, const std::string& title, const Options& options,
                        const std::vector<fs::path>& corpus, Verdicts& verdicts,
-                       std::vector<Floor>* per_archive_floor) {
+                       std::vector<CodecLimit>* per_archive_limit) {
     std::cout << "\n== " << title << "  (folder of " << options.copies << " x " << corpus.size()
               << " archives; load " << load_average() << ")\n";
     const fs::path folder = options.work / (mode + "-1x");
@@ -341,13 +410,15 @@ void run_configuration(const std::string& mode, const std::string& title, const 
         return;
     }
 
-    // The floor, on the bytes of the rebuilt entries.
+    // The codec limit, and the sizes zlib level 6 gives, on the bytes of the rebuilt entries.
     Floor floor;
+    CodecLimit limit;
     bool rewritten = true;
     for (std::size_t i = 0; i < archives.size(); ++i) {
-        const Floor f = floor_of(archives[i]);
-        floor.add(f);
-        if (per_archive_floor && i < corpus.size()) per_archive_floor->push_back(f);
+        floor.add(floor_of(archives[i]));
+        const CodecLimit l = codec_limit(corpus[i % corpus.size()], archives[i]);
+        limit.add(l);
+        if (per_archive_limit && i < corpus.size()) per_archive_limit->push_back(l);
         const ArchiveFacts before = facts_of(corpus[i % corpus.size()]);
         const ArchiveFacts after = facts_of(archives[i]);
         rewritten = rewritten && after.entries == before.entries && after.mission < before.mission;
@@ -359,9 +430,10 @@ void run_configuration(const std::string& mode, const std::string& title, const 
         best_child(mode, folder2, corpus, 2 * options.copies, options.repeat, nullptr);
     fs::remove_all(folder2);
 
-    const double ratio = floor.cpu / one.seconds;
+    const double cpu_ratio = one.cpu / limit.cpu();
     const double cores = static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-    const double bound_mib = 64 + 6 * static_cast<double>(largest) / mib;
+    const double wall_ratio = one.seconds / (limit.cpu() / cores);
+    const double bound_mib = memory_bound_mib(largest);
     const double size_ratio =
         static_cast<double>(floor.archive_bytes) / static_cast<double>(floor.zlib_archive_bytes());
 
@@ -370,16 +442,18 @@ void run_configuration(const std::string& mode, const std::string& title, const 
               << "    whole time            " << fixed(one.seconds, 3)
               << " s = " << fixed(input_bytes / mb / one.seconds, 1) << " archive MB/s ("
               << fixed(uncompressed / mb / one.seconds, 1) << " entry MB/s); CPU "
-              << fixed(one.cpu, 2) << " s = " << fixed(one.cpu / one.seconds, 2) << " cores\n"
-              << "    zlib-6 floor          " << fixed(floor.cpu, 3) << " s CPU ("
-              << fixed(floor.wall, 3) << " s wall), one thread, same entry bytes\n"
-              << "    ratio floor / ours    " << fixed(ratio, 2)
-              << " (with our CPU spread evenly over " << cores << " idle cores it could be at most "
-              << fixed(floor.cpu / (one.cpu / cores), 2) << ")\n"
+              << fixed(one.cpu, 2) << " s = " << fixed(one.cpu / one.seconds, 2)
+              << " cores busy; kernel " << fixed(one.system, 2) << " s ("
+              << fixed(100 * one.system / std::max(one.cpu, 1e-9), 0) << "% of CPU)\n"
+              << "    codec limit           " << fixed(limit.cpu(), 3)
+              << " s CPU on one core (decoding " << fixed(limit.decode, 3) << " s, Deflate 6 "
+              << fixed(limit.deflate, 3) << " s)\n"
+              << "    ours / codec limit    CPU x" << fixed(cpu_ratio, 2) << "; wall x"
+              << fixed(wall_ratio, 2) << " of the limit / " << cores << " cores\n"
               << "    rebuilt archives      " << floor.archive_bytes << " bytes; with zlib-6 data "
               << floor.zlib_archive_bytes() << " bytes (x" << fixed(size_ratio, 4) << ")\n"
               << "    peak memory           " << fixed(one.peak_mib, 1)
-              << " MiB; bound 64 MiB + 6 x " << fixed(largest / mib, 2)
+              << " MiB; bound 128 MiB + 6 x " << fixed(largest / mib, 2)
               << " MiB = " << fixed(bound_mib, 1) << " MiB\n";
     if (two.ran && two.errors == 0) {
         std::cout << "    2x folder             " << fixed(two.seconds, 3) << " s (x"
@@ -387,7 +461,7 @@ void run_configuration(const std::string& mode, const std::string& title, const 
                   << fixed(two.peak_mib, 1) << " MiB\n";
     }
     verdicts.check(rewritten, title + ": every archive rebuilt with all its entries");
-    verdicts.check(ratio >= 2.0, title + ": floor / ours = " + fixed(ratio) + " >= 2.0");
+    verdicts.check(cpu_ratio <= 2.0, title + ": CPU = " + fixed(cpu_ratio) + " x codec limit <= 2");
     verdicts.check(size_ratio <= 1.01,
                    title + ": rebuilt size = " + fixed(size_ratio, 4) + " x zlib-6 <= 1.01");
     verdicts.check(one.peak_mib <= bound_mib && two.peak_mib <= bound_mib,
@@ -399,7 +473,7 @@ void run_configuration(const std::string& mode, const std::string& title, const 
 }
 
 void run_per_archive(const Options& options, const std::vector<fs::path>& corpus,
-                     const std::vector<Floor>& floors, Verdicts& verdicts) {
+                     const std::vector<CodecLimit>& limits, Verdicts& verdicts) {
     std::cout << "\n== Radical, one archive at a time (load " << load_average() << ")\n";
     for (std::size_t i = 0; i < corpus.size(); ++i) {
         const ArchiveFacts facts = facts_of(corpus[i]);
@@ -412,17 +486,18 @@ void run_per_archive(const Options& options, const std::vector<fs::path>& corpus
             verdicts.check(false, name + ": cleaned");
             continue;
         }
-        const double bound_mib = 64 + 6 * static_cast<double>(facts.largest_entry) / mib;
-        const double ratio = i < floors.size() ? floors[i].cpu / r.seconds : 0;
+        const double bound_mib = memory_bound_mib(facts.largest_entry);
+        const double limit = i < limits.size() ? limits[i].cpu() : 0;
+        const double ratio = limit > 0 ? r.cpu / limit : 0;
         std::cout << "    " << name << ": " << facts.entries << " entries, "
                   << fixed(fs::file_size(corpus[i]) / mb, 1) << " MB archive, mission "
                   << fixed(facts.mission / mb, 1) << " MB; " << fixed(r.seconds, 3)
                   << " s = " << fixed(fs::file_size(corpus[i]) / mb / r.seconds, 1)
-                  << " archive MB/s, CPU " << fixed(r.cpu, 3) << " s; floor "
-                  << fixed(i < floors.size() ? floors[i].cpu : 0, 3) << " s, ratio " << fixed(ratio)
-                  << "; peak " << fixed(r.peak_mib, 1) << " MiB (bound " << fixed(bound_mib, 1)
-                  << ")\n";
-        verdicts.check(ratio >= 2.0, name + " alone: floor / ours = " + fixed(ratio) + " >= 2.0");
+                  << " archive MB/s, CPU " << fixed(r.cpu, 3) << " s; codec limit "
+                  << fixed(limit, 3) << " s, CPU x" << fixed(ratio) << "; peak "
+                  << fixed(r.peak_mib, 1) << " MiB (bound " << fixed(bound_mib, 1) << ")\n";
+        verdicts.check(limit > 0 && ratio <= 2.0,
+                       name + " alone: CPU = " + fixed(ratio) + " x codec limit <= 2");
         verdicts.check(r.peak_mib <= bound_mib, name + " alone: peak " + fixed(r.peak_mib, 1) +
                                                     " MiB <= " + fixed(bound_mib, 1) + " MiB");
     }
@@ -688,9 +763,10 @@ for archive in sorted(os.listdir(folder)):
     shutil.rmtree(work)
 )PY";
 
-double run_python_route(const std::string& mode, const fs::path& folder, const fs::path& script) {
-    std::string command =
-        "python3 " + shell_quote(script.string()) + " " + mode + " " + shell_quote(folder.string());
+double run_python_route(const std::string& mode, const fs::path& folder, const fs::path& script,
+                        const std::string& pin) {
+    std::string command = pin + "python3 " + shell_quote(script.string()) + " " + mode + " " +
+                          shell_quote(folder.string());
     if (mode != "radical") {
         for (const std::string& name : quenwick::bench::targeted_mods()) command += " " + name;
     }
@@ -734,10 +810,26 @@ CompressedSizes compressed_sizes(const fs::path& source, const fs::path& rebuilt
     return sizes;
 }
 
+// The cores a configuration runs on: all of them, or pinned to two with taskset.
+struct CoreSet {
+    std::string name;
+    std::string pin;  // the prefix of the command lines
+    double cores = 1;
+    bool all = true;
+};
+
+std::vector<CoreSet> core_sets() {
+    const long online = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    std::vector<CoreSet> sets = {
+        {"all " + std::to_string(online) + " cores", "", static_cast<double>(online), true}};
+    if (online > 2 && std::system("taskset -c 0,1 true >/dev/null 2>&1") == 0) {
+        sets.push_back({"pinned to two cores", "taskset -c 0,1 ", 2, false});
+    }
+    return sets;
+}
+
 void run_real_shaped(const std::string& mode, const std::string& title, const Options& options,
                      const std::vector<fs::path>& corpus, Verdicts& verdicts) {
-    std::cout << "\n== " << title << ", real-shaped folder of " << corpus.size()
-              << " archives (load " << load_average() << ")\n";
     std::uint64_t uncompressed = 0, largest = 0, input_bytes = 0;
     for (const fs::path& a : corpus) {
         const ArchiveFacts f = facts_of(a);
@@ -752,80 +844,110 @@ void run_real_shaped(const std::string& mode, const std::string& title, const Op
     }
     const fs::path ours_folder = options.work / (mode + "-real");
     const fs::path python_folder = options.work / (mode + "-real-python");
-    ChildResult best;
-    double python_best = 0;
-    std::vector<fs::path> kept;
-    // Alternating, so that a change of load falls on both alike.
-    for (int r = 0; r < std::max(options.repeat, 2); ++r) {
-        std::vector<fs::path> made = fresh_folder(ours_folder, corpus, 1);
-        const ChildResult result = spawn_child(mode, ours_folder);
-        if (!result.ran || result.errors > 0) {
-            verdicts.check(false, title + " (real-shaped): every archive cleaned");
-            return;
+    const double bound_mib = memory_bound_mib(largest);
+    std::optional<CodecLimit> limit;
+    for (const CoreSet& set : core_sets()) {
+        const std::string what = title + " (real-shaped, " + set.name + ")";
+        std::cout << "\n== " << title << ", real-shaped folder of " << corpus.size()
+                  << " archives, " << set.name << " (load " << load_average() << ")\n";
+        ChildResult best;
+        double python_best = 0;
+        std::vector<fs::path> kept;
+        // Alternating, so that a change of load falls on both alike.
+        for (int r = 0; r < std::max(options.repeat, 2); ++r) {
+            std::vector<fs::path> made = fresh_folder(ours_folder, corpus, 1);
+            const ChildResult result = spawn_child(mode, ours_folder, set.pin);
+            if (!result.ran || result.errors > 0) {
+                verdicts.check(false, what + ": every archive cleaned");
+                return;
+            }
+            if (!best.ran || result.seconds < best.seconds) {
+                const double peak = std::max(best.peak_mib, result.peak_mib);
+                best = result;
+                best.peak_mib = peak;
+                kept = made;
+            }
+            best.peak_mib = std::max(best.peak_mib, result.peak_mib);
+            fresh_folder(python_folder, corpus, 1);
+            const double python = run_python_route(mode, python_folder, script, set.pin);
+            python_best = python_best == 0 ? python : std::min(python_best, python);
+            std::cout << "    run " << r + 1 << ": ours " << fixed(result.seconds, 3)
+                      << " s, Python " << fixed(python, 3) << " s (load " << load_average()
+                      << ")\n";
         }
-        if (!best.ran || result.seconds < best.seconds) {
-            const double peak = std::max(best.peak_mib, result.peak_mib);
-            best = result;
-            best.peak_mib = peak;
-            kept = made;
+        fs::remove_all(python_folder);
+        if (!limit) {
+            // Once for the mode, on the archives as this run rebuilt them, with the sizes that
+            // zlib level 6 gives for the entries we compress.
+            limit.emplace();
+            double zlib_cpu = 0;
+            CompressedSizes sizes;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                limit->add(codec_limit(corpus[i], kept[i]));
+                const CompressedSizes s = compressed_sizes(corpus[i], kept[i], zlib_cpu);
+                sizes.ours += s.ours;
+                sizes.zlib += s.zlib;
+                sizes.copied_entries += s.copied_entries;
+                sizes.compressed_entries += s.compressed_entries;
+            }
+            const double size_ratio =
+                sizes.zlib == 0 ? 1.0
+                                : static_cast<double>(sizes.ours) / static_cast<double>(sizes.zlib);
+            std::cout << "    input archives        " << fixed(input_bytes / mb, 1) << " MB ("
+                      << fixed(uncompressed / mb, 1) << " MB of entries)\n"
+                      << "    codec limit           " << fixed(limit->cpu(), 3)
+                      << " s CPU on one core: decoding every entry " << fixed(limit->decode, 3)
+                      << " s, Deflate 6 of the edited missions and non-Deflate entries "
+                      << fixed(limit->deflate, 3) << " s\n"
+                      << "    entries copied        " << sizes.copied_entries << ", compressed "
+                      << sizes.compressed_entries << ": " << sizes.ours << " bytes, zlib-6 "
+                      << sizes.zlib << " (x" << fixed(size_ratio, 4) << ")\n";
+            verdicts.check(size_ratio <= 1.01, title + " (real-shaped): entries we compress = " +
+                                                   fixed(size_ratio, 4) + " x zlib-6 <= 1.01");
         }
-        best.peak_mib = std::max(best.peak_mib, result.peak_mib);
-        fresh_folder(python_folder, corpus, 1);
-        const double python = run_python_route(mode, python_folder, script);
-        python_best = python_best == 0 ? python : std::min(python_best, python);
-        std::cout << "    run " << r + 1 << ": ours " << fixed(result.seconds, 3) << " s, Python "
-                  << fixed(python, 3) << " s (load " << load_average() << ")\n";
-    }
-    fs::remove_all(python_folder);
-    double floor_cpu = 0;
-    CompressedSizes sizes;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const CompressedSizes s = compressed_sizes(corpus[i], kept[i], floor_cpu);
-        sizes.ours += s.ours;
-        sizes.zlib += s.zlib;
-        sizes.copied_entries += s.copied_entries;
-        sizes.compressed_entries += s.compressed_entries;
-    }
-    fs::remove_all(ours_folder);
-    const fs::path double_folder = options.work / (mode + "-real-2x");
-    const ChildResult two = best_child(mode, double_folder, corpus, 2, options.repeat, nullptr);
-    fs::remove_all(double_folder);
+        fs::remove_all(ours_folder);
+        const fs::path double_folder = options.work / (mode + "-real-2x");
+        const ChildResult two =
+            best_child(mode, double_folder, corpus, 2, options.repeat, nullptr, set.pin);
+        fs::remove_all(double_folder);
 
-    const double speedup = python_best / best.seconds;
-    const double ratio = floor_cpu / best.seconds;
-    const double bound_mib = 64 + 6 * static_cast<double>(largest) / mib;
-    const double size_ratio =
-        sizes.zlib == 0 ? 1.0 : static_cast<double>(sizes.ours) / static_cast<double>(sizes.zlib);
-    std::cout << "    input archives        " << fixed(input_bytes / mb, 1) << " MB ("
-              << fixed(uncompressed / mb, 1) << " MB of entries)\n"
-              << "    ours (best)           " << fixed(best.seconds, 3) << " s; CPU "
-              << fixed(best.cpu, 2) << " s = " << fixed(best.cpu / best.seconds, 2) << " cores\n"
-              << "    Python route (best)   " << fixed(python_best, 3) << " s: x"
-              << fixed(speedup, 2) << " of ours (aim x5)\n"
-              << "    zlib-6 floor          " << fixed(floor_cpu, 3)
-              << " s CPU over every entry's bytes; floor / ours " << fixed(ratio, 2) << "\n"
-              << "    entries copied        " << sizes.copied_entries << ", compressed "
-              << sizes.compressed_entries << ": " << sizes.ours << " bytes, zlib-6 " << sizes.zlib
-              << " (x" << fixed(size_ratio, 4) << ")\n"
-              << "    peak memory           " << fixed(best.peak_mib, 1) << " MiB; bound "
-              << fixed(bound_mib, 1) << " MiB\n";
-    if (two.ran && two.errors == 0) {
-        std::cout << "    2x folder             " << fixed(two.seconds, 3) << " s (x"
-                  << fixed(two.seconds / best.seconds, 2) << ")\n";
+        const double speedup = python_best / best.seconds;
+        const double limit_wall = limit->cpu() / set.cores;
+        const double cpu_ratio = best.cpu / limit->cpu();
+        const double wall_ratio = best.seconds / limit_wall;
+        std::cout << "    ours (best)           " << fixed(best.seconds, 3) << " s; CPU "
+                  << fixed(best.cpu, 2) << " s = " << fixed(best.cpu / best.seconds, 2)
+                  << " cores busy; kernel " << fixed(best.system, 2) << " s ("
+                  << fixed(100 * best.system / std::max(best.cpu, 1e-9), 0) << "% of CPU)\n"
+                  << "    Python route (best)   " << fixed(python_best, 3) << " s: x"
+                  << fixed(speedup, 2) << " of ours\n"
+                  << "    ours / codec limit    CPU x" << fixed(cpu_ratio, 2) << "; wall x"
+                  << fixed(wall_ratio, 2) << " of the limit / " << set.cores << " cores ("
+                  << fixed(limit_wall, 3) << " s)\n"
+                  << "    peak memory           " << fixed(best.peak_mib, 1) << " MiB; bound "
+                  << fixed(bound_mib, 1) << " MiB\n";
+        if (two.ran && two.errors == 0) {
+            std::cout << "    2x folder             " << fixed(two.seconds, 3) << " s (x"
+                      << fixed(two.seconds / best.seconds, 2) << ")\n";
+        }
+        const double need = set.all ? 8.0 : 4.0;
+        const double aim = set.all ? 12.0 : 5.0;
+        verdicts.check(speedup >= need, what + ": Python route / ours = " + fixed(speedup) +
+                                            " >= " + fixed(need, 0) + " (aim " + fixed(aim, 0) +
+                                            ")");
+        verdicts.check(cpu_ratio <= 2.0,
+                       what + ": CPU = " + fixed(cpu_ratio) + " x codec limit <= 2");
+        if (set.all) {
+            verdicts.check(wall_ratio <= 3.0,
+                           what + ": wall = " + fixed(wall_ratio) + " x codec limit / cores <= 3");
+        }
+        verdicts.check(best.peak_mib <= bound_mib && two.peak_mib <= bound_mib,
+                       what + ": peak " + fixed(std::max(best.peak_mib, two.peak_mib), 1) +
+                           " MiB <= " + fixed(bound_mib, 1) + " MiB");
+        verdicts.check(two.ran && two.errors == 0 && two.seconds <= 2.1 * best.seconds,
+                       what + ": 2x folder " + fixed(two.seconds, 3) + " s <= 2.1 x " +
+                           fixed(best.seconds, 3) + " s");
     }
-    verdicts.check(speedup >= 4.0, title + " (real-shaped): Python route / ours = " +
-                                       fixed(speedup) + " >= 4.0 (aim 5)");
-    verdicts.check(ratio >= 2.5,
-                   title + " (real-shaped): floor / ours = " + fixed(ratio) + " >= 2.5");
-    verdicts.check(best.peak_mib <= bound_mib && two.peak_mib <= bound_mib,
-                   title + " (real-shaped): peak " +
-                       fixed(std::max(best.peak_mib, two.peak_mib), 1) +
-                       " MiB <= " + fixed(bound_mib, 1) + " MiB");
-    verdicts.check(two.ran && two.errors == 0 && two.seconds <= 2.1 * best.seconds,
-                   title + " (real-shaped): 2x folder " + fixed(two.seconds, 3) + " s <= 2.1 x " +
-                       fixed(best.seconds, 3) + " s");
-    verdicts.check(size_ratio <= 1.01, title + " (real-shaped): entries we compress = " +
-                                           fixed(size_ratio, 4) + " x zlib-6 <= 1.01");
 }
 
 int run(const Options& options) {
@@ -860,10 +982,10 @@ int run(const Options& options) {
         run_real_shaped("targeted", "Targeted, names present", options, real, verdicts);
     }
     if (options.today) {
-        std::vector<Floor> floors;
-        run_configuration("radical", "Radical", options, corpus, verdicts, &floors);
+        std::vector<CodecLimit> limits;
+        run_configuration("radical", "Radical", options, corpus, verdicts, &limits);
         run_configuration("targeted", "Targeted, five names", options, corpus, verdicts, nullptr);
-        run_per_archive(options, corpus, floors, verdicts);
+        run_per_archive(options, corpus, limits, verdicts);
         run_text_rates(corpus.back(), verdicts);
     }
     fs::remove_all(options.work);

@@ -1,20 +1,27 @@
 #include "cli/commands.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
+#include "cleaning/archive/backup_restore.hpp"
 #include "cli/console_view.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"
 #include "cli/terminal.hpp"
 #include "platform/utf8_path.hpp"
+#include "run/archive_list.hpp"
+#include "run/backup_list.hpp"
 #include "run/cleaning_run.hpp"
 #include "run/mod_list.hpp"
 #include "run/mod_survey.hpp"
 #include "run/path_field.hpp"
 #include "run/restore_run.hpp"
-#include "run/run_mode.hpp"
 
 namespace quenwick::cli {
 
@@ -22,60 +29,194 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void print_line(std::FILE* stream, const std::string& text) {
-    std::fputs(text.c_str(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+// What a command takes from one existing path: the archives (or backups) directly inside a
+// folder, or what a file stands for.
+using Lister = std::vector<fs::path> (*)(const fs::path&, std::error_code&);
+
+// What a kind of command looks for at its paths.
+struct Wanted {
+    Lister list;                           // one path as the window takes it
+    bool (*name_taken)(std::string_view);  // a name that a walk through subfolders takes
+    std::string_view in_folder;            // "no .miz archives in"
+    std::string_view of_file;              // "is not a .miz archive"
+};
+
+constexpr Wanted archives_wanted = {list_archives, has_miz_extension, "no .miz archives in",
+                                    "is not a .miz archive"};
+constexpr Wanted backups_wanted = {
+    list_backups, [](std::string_view name) { return has_miz_backup_extension(name); },
+    "no .miz.backup files in", "is neither a .miz archive nor a .miz.backup file"};
+
+std::string quoted_text(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The paths' archives in the order given, each path's problem said once on the error stream.
+struct Gathered {
+    std::vector<fs::path> roots;  // each path that exists, as read
+    std::vector<fs::path> items;
+    int problem = exit_success;  // a path not there (usage) or not readable (failure)
+    bool some_empty = false;     // a path gave nothing to handle
+};
+
+Gathered gather(const Paths& paths, const Wanted& wanted, const Console& console) {
+    Gathered gathered;
+    for (const std::string& text : paths.texts) {
+        std::error_code why;
+        const std::optional<fs::path> path = existing_path(text, why);
+        if (!path) {
+            if (why) {
+                say_error(console, "cannot read " + quoted_text(text) + ": " + reason_text(why));
+                gathered.problem = std::max<int>(gathered.problem, exit_failure);
+            } else {
+                say_error(console, "the path " + quoted_text(text) + " does not exist");
+                gathered.problem = exit_usage;
+            }
+            continue;
+        }
+        gathered.roots.push_back(*path);
+        std::error_code error;
+        fs::path failed_folder = *path;
+        std::error_code kind_error;
+        const bool folder = fs::is_directory(*path, kind_error);
+        std::vector<fs::path> found =
+            folder && paths.recursive ? list_tree(*path, wanted.name_taken, error, failed_folder)
+                                      : wanted.list(*path, error);
+        if (error) {
+            say_error(console, "cannot list the folder " +
+                                   quoted_text(path_to_utf8(failed_folder)) + ": " +
+                                   reason_text(error));
+            gathered.problem = std::max<int>(gathered.problem, exit_failure);
+            continue;
+        }
+        if (found.empty()) {
+            say_error(console, folder ? std::string(wanted.in_folder) + " " + quoted_text(text)
+                                      : quoted_text(text) + " " + std::string(wanted.of_file));
+            gathered.some_empty = true;
+        }
+        gathered.items.insert(gathered.items.end(), std::make_move_iterator(found.begin()),
+                              std::make_move_iterator(found.end()));
+    }
+    return gathered;
 }
 
-// The path a command works on, or nothing after saying that it does not exist.
-std::optional<fs::path> checked_path(const std::string& path_text, const Console& console) {
-    std::optional<fs::path> path = existing_path(path_text);
-    if (!path) print_line(console.err, "Error: the path '" + path_text + "' does not exist.");
-    return path;
-}
+// A run over the archives through a console view.
+struct ConsoleRun {
+    RunTally tally;
+    bool failed = false;
+    bool output_closed = false;
+};
 
-int run_through_console(void (*run)(RunView&), RunRequest request, const Console& console) {
-    const int columns = terminal_columns(console.err);
-    ConsoleView view(std::move(request), console.out, console.err, columns);
-    catch_interrupts();
-    run(view);
+ConsoleRun run_through_console(const RunWords& words, const std::vector<fs::path>& items,
+                               const ArchiveCall& call, bool quiet, const Console& console) {
+    ConsoleView view(console, {terminal_columns(console.err), quiet});
+    ConsoleRun run;
+    run_in_view(view,
+                [&](LiveView& live) { run.tally = run_over_archives(live, words, items, call); });
     view.clear_progress();
-    // The run's own notice has said how far it got.
+    run.failed = view.any_failure();
+    run.output_closed = view.output_closed();
+    return run;
+}
+
+std::string count_text(std::size_t count, std::string_view what) {
+    return std::to_string(count) + " " + std::string(what);
+}
+
+// The summary's end when a stop left archives: ", 2 not begun".
+std::string not_begun(const RunTally& tally) {
+    return tally.stopped() ? ", " + count_text(tally.count - tally.handled, "not begun") : "";
+}
+
+int exit_status(const ConsoleRun& run, bool some_empty) {
+    if (run.output_closed) return exit_output_closed;
     if (interrupted()) return exit_interrupted;
-    return view.any_failure() ? exit_failure : exit_success;
+    return run.failed || some_empty ? exit_failure : exit_success;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
+}
+
+// A note for each named mod that no archive lists as required, with the name of the same
+// letters in another case when one is required: the Targeted edit goes by exact names.
+void note_unrequired_mods(const std::vector<std::string>& names,
+                          const std::vector<fs::path>& archives, const Console& console) {
+    const ModSurvey survey = survey_archives(
+        archives, [](std::size_t, std::size_t, const fs::path&) { return !interrupted(); });
+    for (const std::string& name : names) {
+        const auto required = [&](const ModTotal& t) { return t.name == name; };
+        if (std::any_of(survey.totals.begin(), survey.totals.end(), required)) continue;
+        std::string note = "no archive requires " + quoted_text(name);
+        for (const ModTotal& total : survey.totals) {
+            if (same_ignoring_case(total.name, name)) {
+                note += "; did you mean " + quoted_text(total.name) + "?";
+                break;
+            }
+        }
+        say_note(console, note);
+    }
 }
 
 }  // namespace
 
-int clean_command(const std::string& path_text, bool radical, const std::string& mods,
-                  const Console& console) {
-    if (!radical && split_mod_list(mods).empty()) {
-        print_line(console.err,
-                   "Error: --mods needs at least one mod name, e.g. --mods \"A-4E-C, "
-                   "VPC_Objects\" (see 'quenwick-cli list PATH').");
-        return exit_usage;
+int clean_command(const CleanRequest& request, const Console& console) {
+    TargetMods target_mods;
+    if (!request.radical) {
+        target_mods = split_mod_list(request.mods);
+        if (target_mods->empty()) {
+            say_error(console,
+                      "--mods needs at least one mod name, e.g. --mods \"A-4E-C, VPC_Objects\" "
+                      "(see 'quenwick-cli list PATH')");
+            return exit_usage;
+        }
     }
-    if (!checked_path(path_text, console)) return exit_usage;
-    return run_through_console(
-        &run_cleaning,
-        {path_text, mode_value(radical ? RunMode::radical : RunMode::targeted), mods}, console);
+    catch_interrupts();
+    const Gathered gathered = gather(request.paths, archives_wanted, console);
+    if (gathered.problem != exit_success) return gathered.problem;
+    if (gathered.items.empty()) return exit_failure;
+    if (target_mods) note_unrequired_mods(*target_mods, gathered.items, console);
+
+    const ConsoleRun run =
+        run_through_console(cleaning_words, gathered.items,
+                            cleaning_call(std::move(target_mods), {.dry_run = request.dry_run}),
+                            request.quiet, console);
+    if (run.output_closed) return exit_output_closed;
+    const RunTally& tally = run.tally;
+    const std::size_t unchanged = tally.handled - tally.changed - tally.failed;
+    say_line(console.err,
+             count_text(tally.count, "archive(s): ") +
+                 count_text(tally.changed, request.dry_run ? "would be cleaned, " : "cleaned, ") +
+                 count_text(unchanged, "unchanged, ") + count_text(tally.failed, "failed") +
+                 not_begun(tally) + (request.dry_run ? " (dry run: nothing was written)" : ""));
+    return exit_status(run, gathered.some_empty);
 }
 
-int restore_command(const std::string& path_text, const Console& console) {
-    if (!checked_path(path_text, console)) return exit_usage;
-    return run_through_console(&run_restore, {path_text, mode_value(RunMode::radical), {}},
-                               console);
+int restore_command(const RestoreRequest& request, const Console& console) {
+    catch_interrupts();
+    const Gathered gathered = gather(request.paths, backups_wanted, console);
+    if (gathered.problem != exit_success) return gathered.problem;
+    if (gathered.items.empty()) return exit_failure;
+
+    const ConsoleRun run =
+        run_through_console(restore_words, gathered.items, restore_outcome, request.quiet, console);
+    if (run.output_closed) return exit_output_closed;
+    const RunTally& tally = run.tally;
+    say_line(console.err, count_text(tally.count, "archive(s): ") +
+                              count_text(tally.handled - tally.failed, "restored, ") +
+                              count_text(tally.failed, "failed") + not_begun(tally));
+    return exit_status(run, gathered.some_empty);
 }
 
-int list_command(const std::string& path_text, bool json, const Console& console) {
-    const std::optional<fs::path> path = checked_path(path_text, console);
-    if (!path) return exit_usage;
+int list_command(const ListRequest& request, const Console& console) {
+    catch_interrupts();
+    const Gathered gathered = gather(request.paths, archives_wanted, console);
+    if (gathered.problem != exit_success) return gathered.problem;
 
     // The progress line, as a run shows it, while the archives are read.
-    const int columns = json ? 0 : terminal_columns(console.err);
-    ConsoleView progress({}, console.out, console.err, columns);
-    catch_interrupts();
+    ConsoleView progress(console, {request.json ? 0 : terminal_columns(console.err), false});
     const auto show = [&](std::size_t read, std::size_t total, const fs::path& next) {
         if (next.empty()) {
             progress.clear_progress();
@@ -85,32 +226,27 @@ int list_command(const std::string& path_text, bool json, const Console& console
         }
         return !interrupted();
     };
-    const ModSurvey survey = survey_required_mods(*path, show);
+    const ModSurvey survey = survey_archives(gathered.items, show);
     progress.clear_progress();
-    if (!survey.status.empty()) {
-        print_line(console.err, survey.status);
-        return exit_failure;
-    }
     if (survey.stopped) {
-        print_line(console.err, "Stopped; nothing was listed.");
+        say_line(console.err, "Stopped; nothing was listed.");
         return exit_interrupted;
     }
-    if (json) {
-        std::fputs(list_json(path_to_utf8(*path), survey).c_str(), console.out);
-    } else if (survey.archives.empty()) {
-        print_line(console.out, "No valid .miz files found.");
-    } else {
-        std::fputs(list_text(survey).c_str(), console.out);
+    std::vector<std::string> roots;
+    for (const fs::path& root : gathered.roots) roots.push_back(path_to_utf8(root));
+    const std::string report = request.json ? list_json(roots, survey) : list_text(survey);
+    if (!survey.archives.empty() || request.json) {
+        std::fputs(report.c_str(), console.out);
+        if (std::fflush(console.out) != 0) return exit_output_closed;
     }
-    std::fflush(console.out);
     const std::size_t failed = survey.failed();
-    if (failed == 0) return exit_success;
-    if (!json) {
-        print_line(console.err, std::to_string(failed) + " of " +
-                                    std::to_string(survey.archives.size()) +
-                                    " archive(s) could not be read.");
+    if (failed > 0 && !request.json) {
+        say_error(console, std::to_string(failed) + " of " +
+                               std::to_string(survey.archives.size()) +
+                               " archive(s) could not be read");
     }
-    return exit_failure;
+    return failed > 0 || gathered.some_empty || survey.archives.empty() ? exit_failure
+                                                                        : exit_success;
 }
 
 }  // namespace quenwick::cli

@@ -1,7 +1,6 @@
 #include "cli/console_view.hpp"
 
 #include <string>
-#include <utility>
 
 #include "cli/interrupt.hpp"
 #include "platform/utf8_path.hpp"
@@ -37,52 +36,79 @@ std::string fit(std::string_view utf8, std::size_t columns) {
 
 }  // namespace
 
-ConsoleView::ConsoleView(RunRequest request, std::FILE* out, std::FILE* err, int progress_columns)
-    : request_(std::move(request)), out_(out), err_(err), progress_columns_(progress_columns) {}
+ConsoleView::ConsoleView(const Console& console, ConsoleOptions options)
+    : console_(console), options_(options) {
+    if (options_.quiet) options_.progress_columns = 0;
+}
 
-void ConsoleView::log(std::string_view message) { write_line(out_, message); }
+void ConsoleView::log(std::string_view message) {
+    if (!options_.quiet) write_out(message);
+}
 
 void ConsoleView::archive_begun(const ArchiveStep& step) {
     show_progress(static_cast<int>(step.position - 1), static_cast<int>(step.count),
                   path_to_utf8(step.archive.filename()));
 }
 
-void ConsoleView::archive_done(const ArchiveStep&, const ArchiveOutcome& outcome) {
-    if (outcome.failed()) any_failure_ = true;
+void ConsoleView::archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) {
+    if (!outcome.failed()) return;
+    any_failure_ = true;
+    if (output_closed_) return;
+    // Named by its path, which tells apart archives of one name in several folders; the
+    // status's own "Error: " would say the same twice.
+    std::string_view reason = outcome.status;
+    if (reason.starts_with("Error: ")) reason.remove_prefix(7);
+    clear_progress();
+    say_error(console_, path_to_utf8(step.archive) + ": " + std::string(reason));
 }
 
 void ConsoleView::show_error(std::string_view title, std::string_view text) {
-    if (title == "Error") any_failure_ = true;
-    if (title == "Error" && !text.starts_with("Error")) {
-        write_line(err_, std::string("Error: ").append(text));
-    } else {
-        write_line(err_, text);
+    if (title == "Error") {
+        any_failure_ = true;
+        if (text.starts_with("Error: ")) text.remove_prefix(7);
+        clear_progress();
+        say_error(console_, text);
+        return;
     }
+    if (!options_.quiet) write_err(text);
 }
 
-void ConsoleView::show_info(std::string_view, std::string_view text) { write_line(err_, text); }
+void ConsoleView::show_info(std::string_view, std::string_view text) {
+    if (!options_.quiet) write_err(text);
+}
 
-void ConsoleView::flush_display() { std::fflush(out_); }
+void ConsoleView::flush_display() {
+    if (!output_closed_ && std::fflush(console_.out) != 0) output_closed_ = true;
+}
 
-bool ConsoleView::stop_requested() { return interrupted(); }
+bool ConsoleView::stop_requested() { return output_closed_ || interrupted(); }
 
-void ConsoleView::write_line(std::FILE* stream, std::string_view text) {
+void ConsoleView::write_out(std::string_view text) {
+    if (output_closed_) return;
     clear_progress();
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fputc('\n', stream);
-    // Lines reach a terminal or a pipe as they happen, in the order they were written.
-    std::fflush(stream);
+    std::fwrite(text.data(), 1, text.size(), console_.out);
+    std::fputc('\n', console_.out);
+    // Lines reach a terminal or a pipe as they happen, in the order they were written; a
+    // write that fails means nobody reads them any more.
+    if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) output_closed_ = true;
+}
+
+void ConsoleView::write_err(std::string_view text) {
+    // After the output has closed the run ends without a word.
+    if (output_closed_) return;
+    clear_progress();
+    say_line(console_.err, text);
 }
 
 void ConsoleView::show_progress(int done, int total, std::string_view archive_name) {
     clear_progress();
-    if (progress_columns_ <= 0) return;
+    if (options_.progress_columns <= 0) return;
     std::string line = "[" + std::to_string(done + 1) + "/" + std::to_string(total) + "] ";
     // One column is left free: a line that fills the last one would wrap on some terminals.
-    const std::size_t room = static_cast<std::size_t>(progress_columns_) - 1;
+    const std::size_t room = static_cast<std::size_t>(options_.progress_columns) - 1;
     line = fit(line + std::string(archive_name), room);
-    std::fputs(line.c_str(), err_);
-    std::fflush(err_);
+    std::fputs(line.c_str(), console_.err);
+    std::fflush(console_.err);
     progress_shown_ = columns_of(line);
 }
 
@@ -92,8 +118,8 @@ void ConsoleView::clear_progress() {
     std::string blank = "\r";
     blank.append(progress_shown_, ' ');
     blank += '\r';
-    std::fputs(blank.c_str(), err_);
-    std::fflush(err_);
+    std::fputs(blank.c_str(), console_.err);
+    std::fflush(console_.err);
     progress_shown_ = 0;
 }
 

@@ -4,33 +4,40 @@
 #include <string>
 #include <string_view>
 
+#include "cli/voice.hpp"
 #include "run/run_view.hpp"
 
 namespace quenwick::cli {
 
-// What a run reads from the command line instead of the window's fields.
-struct RunRequest {
-    std::string path_text;
-    int mode = 1;  // 1 Radical, 2 Targeted
-    std::string mod_list_text;
+// How a console shows a run.
+struct ConsoleOptions {
+    // Above zero (the error stream is a terminal of that width): a one-line indicator
+    // "[3/28] name.miz" stands on the error stream while an archive is in hand.
+    int progress_columns = 0;
+    // Only failures (and what the command adds, its summary): no log lines, no notices.
+    bool quiet = false;
 };
 
 // A RunView for a console: every log message goes to `out` as one line (so a message that ends
 // in a line feed leaves a blank line, as in the window's log); notices go to `err` as one line,
-// an "Error" notice prefixed with "Error: ". With `progress_columns` above zero (`err` is a
-// terminal of that width), a one-line indicator "[3/28] name.miz" stands on `err` while an
-// archive is in hand and is wiped before anything else is written, so it never mixes with the
-// log. Start, the log's clearing and the display's flush have no meaning here.
+// an "Error" notice in the program's error voice. Each failed archive is named on `err` as
+// well ("quenwick-cli: error: Missions/b.miz: ..."). The progress indicator is wiped before
+// anything else is written, so it never mixes with the log. When `out` can no longer be
+// written (a pipe whose reader has gone, as `| head` leaves it), the view asks the run to stop
+// after the archive in hand and says nothing more. The run's inputs, Start, the log's clearing
+// and the progress bar have no meaning here: the command gives the run its archives.
 class ConsoleView : public RunView {
 public:
-    ConsoleView(RunRequest request, std::FILE* out, std::FILE* err, int progress_columns);
+    ConsoleView(const Console& console, ConsoleOptions options);
 
     // True when an archive failed or the run showed an "Error" notice.
     bool any_failure() const { return any_failure_; }
+    // True once `out` could not be written.
+    bool output_closed() const { return output_closed_; }
 
-    std::string read_path_text() override { return request_.path_text; }
-    int read_mode() override { return request_.mode; }
-    std::string read_mod_list_text() override { return request_.mod_list_text; }
+    std::string read_path_text() override { return {}; }
+    int read_mode() override { return 0; }
+    std::string read_mod_list_text() override { return {}; }
     void clear_log() override {}
     void log(std::string_view message) override;
     void set_progress_maximum(int) override {}
@@ -40,7 +47,7 @@ public:
     void show_error(std::string_view title, std::string_view text) override;
     void show_info(std::string_view title, std::string_view text) override;
     void flush_display() override;
-    // An interrupt (Ctrl+C) asks the run to stop after the archive in hand.
+    // An interrupt (Ctrl+C) or a closed output asks the run to stop after the archive in hand.
     bool stop_requested() override;
     void archive_begun(const ArchiveStep& step) override;
     void archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) override;
@@ -52,14 +59,14 @@ public:
     void clear_progress();
 
 private:
-    void write_line(std::FILE* stream, std::string_view text);
+    void write_out(std::string_view text);
+    void write_err(std::string_view text);
 
-    RunRequest request_;
-    std::FILE* out_;
-    std::FILE* err_;
-    int progress_columns_;
+    Console console_;
+    ConsoleOptions options_;
     std::size_t progress_shown_ = 0;  // columns of the indicator on screen now
     bool any_failure_ = false;
+    bool output_closed_ = false;
 };
 
 }  // namespace quenwick::cli

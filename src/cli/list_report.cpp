@@ -31,23 +31,36 @@ std::string list_text(const ModSurvey& survey) {
         }
         text += '\n';
     }
-    const std::string total = archives_phrase(survey.archives.size());
+    const std::size_t count = survey.archives.size();
+    const std::size_t failed = survey.failed();
+    const std::size_t read = count - failed;
+    // An archive that could not be read is never counted as one that requires nothing.
+    const std::string scope = failed == 0
+                                  ? archives_phrase(count)
+                                  : std::to_string(read) + " of " + archives_phrase(count) +
+                                        " read; " + std::to_string(failed) + " could not be read";
     text += '\n';
-    if (survey.totals.empty()) {
-        text += "No mods required (" + total + ").\n";
-        return text;
-    }
-    text += "Mods required (" + total + "):\n";
-    for (const ModTotal& mod : survey.totals) {
-        text += "  " + mod.name + ": " + std::to_string(mod.archives) + " of " + total + "\n";
+    if (read == 0) {
+        text += scope + ".\n";
+    } else if (survey.totals.empty()) {
+        text += "No mods required (" + scope + ").\n";
+    } else {
+        text += "Mods required (" + scope + "):\n";
+        for (const ModTotal& mod : survey.totals) {
+            text += "  " + mod.name + ": " + std::to_string(mod.archives) + " of " +
+                    archives_phrase(read) + "\n";
+        }
     }
     return text;
 }
 
-std::string list_json(const std::string& path_text, const ModSurvey& survey) {
+std::string list_json(const std::vector<std::string>& paths, const ModSurvey& survey) {
     JsonWriter json;
     json.begin_object();
-    json.key("path").value(path_text);
+    json.key("path").value(paths.empty() ? std::string() : paths.front());
+    json.key("paths").begin_array();
+    for (const std::string& path : paths) json.value(path);
+    json.end_array();
     json.key("archive_count").value(static_cast<std::uint64_t>(survey.archives.size()));
     json.key("failed_count").value(static_cast<std::uint64_t>(survey.failed()));
     json.key("archives").begin_array();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run/mod_survey.hpp"
 
@@ -14,14 +15,16 @@ namespace quenwick::cli {
 //   Mods required (3 archives):
 //     A-4E-C: 1 of 3 archives
 //     VPC_Objects: 2 of 3 archives
-// or "No mods required (3 archives)." when no archive requires any.
+// or "No mods required (3 archives)." when no archive requires any. When some could not be read,
+// the counts are of those read: "Mods required (2 of 3 archives read; 1 could not be read):",
+// "  VPC_Objects: 2 of 2 archives".
 std::string list_text(const ModSurvey& survey);
 
 // The survey for scripts, one JSON document:
-//   {"path": "...", "archive_count": 3, "failed_count": 1,
+//   {"path": "<the first path>", "paths": ["...", ...], "archive_count": 3, "failed_count": 1,
 //    "archives": [{"name": "a.miz", "path": "...", "status": "ok", "mods": ["VPC_Objects"]}, ...],
 //    "totals": [{"name": "VPC_Objects", "archives": 2}, ...]}
 // An archive's "status" is "ok" when it was read, else its "Error: " text.
-std::string list_json(const std::string& path_text, const ModSurvey& survey);
+std::string list_json(const std::vector<std::string>& paths, const ModSurvey& survey);
 
 }  // namespace quenwick::cli

@@ -2,13 +2,17 @@
 // machines without a desktop.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/suggestion.hpp"
 #include "cli/terminal.hpp"
+#include "cli/voice.hpp"
 
 #ifndef QUENWICK_VERSION
 #define QUENWICK_VERSION "unknown"
@@ -16,58 +20,115 @@
 
 namespace {
 
+using namespace quenwick::cli;
+
 constexpr const char* exit_status_text =
     "Exit status: 0 when every archive was handled without an error, 1 when any\n"
-    "archive failed, 2 for a usage error or a path that does not exist.";
+    "archive failed or there was nothing to handle, 2 for a usage error or a path\n"
+    "that does not exist, 130 after Ctrl+C.";
 
-// "Error: <what>" and where to read more: the help of the command that was given, if any.
-std::string usage_failure(const CLI::App* app, const CLI::Error& error) {
-    std::string help = "quenwick-cli --help";
-    for (const CLI::App* command : app->get_subcommands()) {
-        help = "quenwick-cli " + command->get_name() + " --help";
+// The commands' names, in the order the help lists them.
+std::vector<std::string> command_names(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+    return names;
+}
+
+// The long and short names of a command's options, for a suggestion.
+std::vector<std::string> option_names(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
     }
-    return std::string("Error: ") + error.what() + "\nRun '" + help + "' for more information.\n";
+    return names;
+}
+
+// "; did you mean 'x'?" when a candidate is near, else nothing.
+std::string suggestion(const std::string& word, const std::vector<std::string>& candidates) {
+    const std::optional<std::string> near = nearest(word, candidates);
+    return near ? "; did you mean '" + *near + "'?" : std::string();
+}
+
+// The command being parsed: the last subcommand given, or the program.
+const CLI::App* active_command(const CLI::App* app) {
+    const CLI::App* command = app;
+    for (const CLI::App* given : app->get_subcommands()) command = given;
+    return command;
+}
+
+// CLI11's failure in the program's voice, and where to read more.
+std::string usage_text(const CLI::App* app, const CLI::Error& error) {
+    const CLI::App* command = active_command(app);
+    std::string text = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        // "The following argument was not expected: --frob" (or "arguments were").
+        const std::size_t colon = text.find(": ");
+        const std::string extra = colon == std::string::npos ? text : text.substr(colon + 2);
+        const std::string word = extra.substr(0, extra.find(' '));
+        text = word.starts_with("-")
+                   ? "unknown option '" + word + "'" + suggestion(word, option_names(*command))
+                   : "unexpected argument '" + word + "'";
+    } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
+               text.find("subcommand") != std::string::npos) {
+        text = "a command is required: clean, list, restore or help";
+    } else if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' &&
+               text[1] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    const std::string help =
+        command == app ? "quenwick-cli --help" : "quenwick-cli help " + command->get_name();
+    return text + "\nRun '" + help + "' for more information.";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace quenwick::cli;
     use_utf8_console();
+#ifdef SIGPIPE
+    // A closed output is seen at the next write, which ends the run after the archive in hand.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    Console console;
+    console.colour = colour_wanted(console.err);
 
     CLI::App app("Removes mod requirements from mission archives (.miz).", "quenwick-cli");
     app.set_version_flag("--version", "quenwick-cli " QUENWICK_VERSION);
     app.require_subcommand(1);
-    app.failure_message(usage_failure);
     // Narrow enough that every line of the help fits a terminal of 80 columns; the commands
     // take this formatter over.
-    app.get_formatter()->column_width(18);
-    app.footer(std::string("Run 'quenwick-cli COMMAND --help' for a command's options.\n\n"
-                           "Examples:\n"
-                           "  quenwick-cli list Missions\n"
-                           "  quenwick-cli clean Missions --mods \"VPC_Objects, A-4E-C\"\n"
-                           "  quenwick-cli clean Missions/Op_Ironhand.miz --radical\n"
-                           "  quenwick-cli restore Missions\n\n") +
-               exit_status_text);
+    app.get_formatter()->column_width(22);
+    app.footer(
+        std::string("Run 'quenwick-cli help COMMAND' for a command's options.\n\n"
+                    "Examples:\n"
+                    "  quenwick-cli list Missions\n"
+                    "  quenwick-cli clean Missions --mods \"VPC_Objects, A-4E-C\" --dry-run\n"
+                    "  quenwick-cli clean Missions/Op_Ironhand.miz Campaign -r --radical\n"
+                    "  quenwick-cli restore Missions\n\n") +
+        exit_status_text);
 
-    std::string path;
-    bool radical = false;
-    std::string mods;
-    bool json = false;
+    CleanRequest clean_request;
+    ListRequest list_request;
+    RestoreRequest restore_request;
+    std::string help_topic;
+    const char* paths_help = "The paths: .miz archives, or folders (the archives\ndirectly inside)";
 
     CLI::App* clean =
         app.add_subcommand("clean", "Remove mod requirements (a backup of each archive is kept)");
-    clean->add_option("PATH", path, "A .miz archive, or a folder: all its .miz archives")
-        ->required()
-        ->type_name("");
+    clean->add_option("PATH", clean_request.paths.texts, paths_help)->required()->type_name("");
     CLI::Option* radical_option =
-        clean->add_flag("--radical", radical, "Remove every mod requirement");
+        clean->add_flag("--radical", clean_request.radical, "Remove every mod requirement");
     CLI::Option* mods_option =
         clean
-            ->add_option("--mods", mods,
+            ->add_option("--mods", clean_request.mods,
                          "Remove only these mods: exact, case-sensitive names,\n"
                          "comma-separated (as 'quenwick-cli list' shows them)")
             ->type_name("\"A, B\"");
+    clean->add_flag("-n,--dry-run", clean_request.dry_run,
+                    "Read every archive and say what a run would do;\nwrite nothing");
+    clean->add_flag("-r,--recursive", clean_request.paths.recursive,
+                    "Take the archives of subfolders too");
+    clean->add_flag("-q,--quiet", clean_request.quiet, "Say only the failures and the summary");
     // One of the two, said in plain words rather than as an option group's listing.
     clean->callback([&] {
         const std::size_t given = radical_option->count() + mods_option->count();
@@ -75,64 +136,114 @@ int main(int argc, char** argv) {
         if (given > 1) throw CLI::ValidationError("--radical and --mods cannot be used together");
     });
     clean->footer(std::string("Give exactly one of --radical and --mods. Each archive's result is "
-                              "a line on\nstandard output, as in the window's log.\n\n"
+                              "a line on\nstandard output, as in the window's log; failures and a "
+                              "summary go to\nstandard error as well.\n\n"
                               "Example: quenwick-cli clean Missions --mods \"VPC_Objects, "
                               "A-4E-C\"\n\n") +
                   exit_status_text);
 
     CLI::App* list =
         app.add_subcommand("list", "Show the mods each archive requires (changes nothing)");
-    list->add_option("PATH", path, "A .miz archive, or a folder of them")
-        ->required()
-        ->type_name("");
-    list->add_flag("--json", json, "Print one JSON document for scripts instead of text");
+    list->add_option("PATH", list_request.paths.texts, paths_help)->required()->type_name("");
+    list->add_flag("--json", list_request.json,
+                   "Print one JSON document for scripts instead of text");
+    list->add_flag("-r,--recursive", list_request.paths.recursive,
+                   "Take the archives of subfolders too");
     list->footer(std::string("Example: quenwick-cli list Missions --json\n\n") + exit_status_text);
 
     CLI::App* restore =
         app.add_subcommand("restore", "Put archives back from their .miz.backup files");
     restore
-        ->add_option("PATH", path,
-                     "A folder (every .miz.backup in it), a .miz.backup file,\n"
-                     "or a .miz archive (its backup)")
+        ->add_option("PATH", restore_request.paths.texts,
+                     "Folders (every .miz.backup in them), .miz.backup files,\n"
+                     "or .miz archives (their backups)")
         ->required()
         ->type_name("");
+    restore->add_flag("-r,--recursive", restore_request.paths.recursive,
+                      "Take the backups of subfolders too");
+    restore->add_flag("-q,--quiet", restore_request.quiet, "Say only the failures and the summary");
     restore->footer(std::string("The backups stay where they are.\nExample: quenwick-cli restore "
                                 "Missions\n\n") +
                     exit_status_text);
 
-    const std::vector<std::string> arguments = utf8_arguments(argc, argv);
+    CLI::App* help = app.add_subcommand("help", "Show the help of the program or of a command");
+    help->add_option("COMMAND", help_topic, "clean, list or restore")->type_name("");
+
+    app.failure_message(usage_text);
+
+    std::vector<std::string> arguments;
+    try {
+        arguments = utf8_arguments(argc, argv);
+    } catch (const ArgumentNotUnicode& bad) {
+        say_error(console, "argument " + std::to_string(bad.position) +
+                               " is not valid Unicode text (it holds a lone UTF-16 surrogate)");
+        return exit_usage;
+    }
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
     // CLI11 would call an unknown command only "A subcommand is required".
-    const auto is_command = [&](const std::string& name) {
-        for (const CLI::App* command : app.get_subcommands({})) {
-            if (command->get_name() == name) return true;
-        }
-        return false;
+    const std::vector<std::string> commands = command_names(app);
+    const auto unknown_command = [&](const std::string& name) {
+        say_error(console, "unknown command '" + name + "'" +
+                               (nearest(name, commands)
+                                    ? suggestion(name, commands)
+                                    : "; the commands are clean, list, restore and help"));
+        say_line(console.err, "Run 'quenwick-cli --help' for more information.");
+        return exit_usage;
     };
-    if (arguments.size() > 1 && !arguments[1].starts_with("-") && !is_command(arguments[1])) {
-        std::fputs(("Error: unknown command '" + arguments[1] +
-                    "'; the commands are clean, list and restore.\nRun 'quenwick-cli --help' for "
-                    "more information.\n")
-                       .c_str(),
-                   stderr);
+    if (arguments.size() > 1 && !arguments[1].starts_with("-") &&
+        std::find(commands.begin(), commands.end(), arguments[1]) == commands.end()) {
+        return unknown_command(arguments[1]);
+    }
+    // CLI11 would ask for a command before it tells of an unknown option in front of it.
+    const std::vector<std::string> program_options = option_names(app);
+    if (arguments.size() > 1 && arguments[1].starts_with("-") &&
+        std::find(program_options.begin(), program_options.end(), arguments[1]) ==
+            program_options.end()) {
+        say_error(console, "unknown option '" + arguments[1] + "'" +
+                               suggestion(arguments[1], program_options));
+        say_line(console.err, "Run 'quenwick-cli --help' for more information.");
         return exit_usage;
     }
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
-    } catch (const CLI::ParseError& e) {
-        // Help and version are successes; every other parse failure is a usage error.
+    } catch (const CLI::CallForHelp&) {
+        return app.exit(CLI::CallForHelp()) == 0 ? exit_success : exit_usage;
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e) == 0 ? exit_success : exit_usage;
+    } catch (const CLI::ParseError& e) {
+        say_error(console, usage_text(&app, e));
+        return exit_usage;
     }
 
-    const Console console;
     try {
-        if (*clean) return clean_command(path, radical, mods, console);
-        if (*list) return list_command(path, json, console);
-        return restore_command(path, console);
+        if (*help) {
+            // The formatter itself: an app's help() would show the help command's own.
+            const auto formatter = app.get_formatter();
+            if (help_topic.empty()) {
+                std::fputs(formatter->make_help(&app, "quenwick-cli", CLI::AppFormatMode::Normal)
+                               .c_str(),
+                           stdout);
+                return exit_success;
+            }
+            for (const CLI::App* command : app.get_subcommands({})) {
+                if (command->get_name() == help_topic && command != help) {
+                    std::fputs(formatter
+                                   ->make_help(command, "quenwick-cli " + help_topic,
+                                               CLI::AppFormatMode::Normal)
+                                   .c_str(),
+                               stdout);
+                    return exit_success;
+                }
+            }
+            return unknown_command(help_topic);
+        }
+        if (*clean) return clean_command(clean_request, console);
+        if (*list) return list_command(list_request, console);
+        return restore_command(restore_request, console);
     } catch (const std::exception& e) {
         // The runs report their own failures; this is what is left, such as memory running out.
-        std::fprintf(stderr, "Error: %s\n", e.what());
+        say_error(console, e.what());
         return exit_failure;
     }
 }

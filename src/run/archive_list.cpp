@@ -43,6 +43,39 @@ std::vector<fs::path> list_archives(const fs::path& path, std::error_code& error
     return archives;
 }
 
+namespace {
+
+void walk(const fs::path& folder, bool (*wanted)(std::string_view), std::vector<fs::path>& found,
+          std::error_code& error, fs::path& failed_folder) {
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        entries.push_back(it->path());
+    }
+    if (error) {
+        failed_folder = folder;
+        return;
+    }
+    for (const fs::path& entry : entries) {
+        if (wanted(path_to_utf8(entry.filename()))) found.push_back(entry);
+        std::error_code kind_error;
+        if (fs::is_directory(fs::symlink_status(entry, kind_error))) {
+            walk(entry, wanted, found, error, failed_folder);
+            if (error) return;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<fs::path> list_tree(const fs::path& folder, bool (*wanted)(std::string_view),
+                                std::error_code& error, fs::path& failed_folder) {
+    error.clear();
+    std::vector<fs::path> found;
+    walk(folder, wanted, found, error, failed_folder);
+    if (error) found.clear();
+    return found;
+}
+
 std::string listing_failure_text(const fs::path& folder, const std::error_code& error) {
     return "Error: Cannot list the folder '" + path_to_utf8(folder) +
            "': " + std::string(trim_white_space(error.message()));

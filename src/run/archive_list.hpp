@@ -22,6 +22,15 @@ bool names_a_file(const std::filesystem::path& path);
 std::vector<std::filesystem::path> list_archives(const std::filesystem::path& path,
                                                  std::error_code& error);
 
+// Every entry under the folder whose name, as UTF-8, `wanted` takes, of whatever kind, in the
+// order of a top-down walk: each folder's entries in its listing's order, a subfolder's entries
+// right after the subfolder (links to folders are not followed). A folder whose listing fails
+// sets `error` and `failed_folder`, and the walk yields nothing.
+std::vector<std::filesystem::path> list_tree(const std::filesystem::path& folder,
+                                             bool (*wanted)(std::string_view utf8_name),
+                                             std::error_code& error,
+                                             std::filesystem::path& failed_folder);
+
 // A run's failure when the folder's listing failed:
 // "Error: Cannot list the folder '<path>': <reason>".
 std::string listing_failure_text(const std::filesystem::path& folder, const std::error_code& error);

@@ -17,4 +17,8 @@ namespace quenwick {
 std::vector<std::filesystem::path> list_backups(const std::filesystem::path& path,
                                                 std::error_code& error);
 
+// The same for the first originals ("X.miz.original"), each to be given to restore_original.
+std::vector<std::filesystem::path> list_originals(const std::filesystem::path& path,
+                                                  std::error_code& error);
+
 }  // namespace quenwick

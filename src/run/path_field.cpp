@@ -10,19 +10,28 @@ namespace quenwick {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> existing_path(std::string_view field_text) {
+    std::error_code why;
+    return existing_path(field_text, why);
+}
+
+std::optional<fs::path> existing_path(std::string_view field_text, std::error_code& why) {
+    why.clear();
     const std::size_t first = field_text.find_first_not_of('"');
     if (first == std::string_view::npos) return std::nullopt;
     const std::string_view text =
         field_text.substr(first, field_text.find_last_not_of('"') - first + 1);
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     fs::path path = path_from_utf8(text);
-    std::error_code error;
+    const fs::file_status status = fs::status(path, why);
     // A name that Windows keeps for a device does not show as a file there: it is taken as
     // given, for the cleaning to refuse it and say why.
-    if (!fs::exists(path, error) &&
+    if (!fs::exists(status) &&
         !PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) {
+        // Only a refusal is worth telling apart from a path that is not there.
+        if (why != std::errc::permission_denied) why.clear();
         return std::nullopt;
     }
+    why.clear();
     return path;
 }
 

@@ -11,4 +11,9 @@ namespace quenwick {
 // that exists, or holds a NUL, which would cut the name short at the system call.
 std::optional<std::filesystem::path> existing_path(std::string_view field_text);
 
+// The same, and when there is no path, why: permission denied when the system refused to look
+// (a folder on the way may not be searched), else empty: nothing is there.
+std::optional<std::filesystem::path> existing_path(std::string_view field_text,
+                                                   std::error_code& why);
+
 }  // namespace quenwick

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 #include "window/mod_choice.hpp"
 
+class QMessageBox;
 class QWidget;
 
 namespace quenwick {
@@ -28,6 +30,9 @@ public:
     virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
     // A modal Yes/No question; true for Yes.
     virtual bool ask(QWidget* parent, const QString& title, const QString& question) = 0;
+    // Takes back the question that ask has open, if any, whose cause has gone: ask returns
+    // false, as for No.
+    virtual void withdraw_question() = 0;
     // The Find Mods dialog: the names checked on OK, nothing on Cancel.
     virtual std::optional<QStringList> choose_mods(QWidget* parent, const ModChoice& choice) = 0;
 };
@@ -43,7 +48,12 @@ public:
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
     void show_info(QWidget* parent, const QString& title, const QString& text) override;
     bool ask(QWidget* parent, const QString& title, const QString& question) override;
+    void withdraw_question() override;
     std::optional<QStringList> choose_mods(QWidget* parent, const ModChoice& choice) override;
+
+private:
+    QPointer<QMessageBox> open_question_;  // while ask waits for an answer
+    bool question_withdrawn_ = false;
 };
 
 }  // namespace quenwick

@@ -1,33 +1,65 @@
 #include "window/mod_choice_dialog.hpp"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace quenwick {
+
+namespace {
+
+// A mod's row: checkable, and opened by the user to show the archives that require it.
+QTreeWidgetItem* mod_row(QTreeWidget& tree, const ModChoice& choice, const ModChoice::Mod& mod) {
+    auto* row = new QTreeWidgetItem(&tree, QStringList(choice.label(mod)));
+    row->setData(0, Qt::UserRole, mod.name);
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, mod.checked ? Qt::Checked : Qt::Unchecked);
+    constexpr qsizetype tip_names = 10;
+    QString tip = QStringList(mod.archive_names.mid(0, tip_names)).join(QLatin1Char('\n'));
+    if (mod.archive_names.size() > tip_names) {
+        tip += QStringLiteral("\nand %1 more").arg(mod.archive_names.size() - tip_names);
+    }
+    row->setToolTip(0, tip);
+    for (const QString& archive : mod.archive_names) {
+        auto* child = new QTreeWidgetItem(row, QStringList(archive));
+        child->setFlags(Qt::ItemIsEnabled);
+    }
+    return row;
+}
+
+void check_all(QTreeWidget& tree, Qt::CheckState state) {
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        tree.topLevelItem(i)->setCheckState(0, state);
+}
+
+}  // namespace
 
 std::optional<QStringList> run_mod_choice_dialog(QWidget* parent, const ModChoice& choice) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Find Mods"));
     auto* column = new QVBoxLayout(&dialog);
 
-    column->addWidget(new QLabel(
-        choice.mods.empty()
-            ? QStringLiteral("No mod is required by the %1 archive(s) read.").arg(choice.archives)
-            : QStringLiteral("Mods required by the %1 archive(s) read; check those to remove:")
-                  .arg(choice.archives),
-        &dialog));
-    auto* list = new QListWidget(&dialog);
-    for (const ModChoice::Mod& mod : choice.mods) {
-        auto* item = new QListWidgetItem(choice.label(mod), list);
-        item->setData(Qt::UserRole, mod.name);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(mod.checked ? Qt::Checked : Qt::Unchecked);
-    }
-    column->addWidget(list, 1);
+    auto* heading = new QLabel(
+        choice.counts() + QLatin1Char(' ') +
+            (choice.mods.empty() ? QStringLiteral("None of them requires a mod.")
+                                 : QStringLiteral("Check the mods to remove; open one to see the "
+                                                  "archives that require it:")),
+        &dialog);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    auto* tree = new QTreeWidget(&dialog);
+    tree->setObjectName(QStringLiteral("mods"));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setSelectionMode(QAbstractItemView::NoSelection);
+    for (const ModChoice::Mod& mod : choice.mods) mod_row(*tree, choice, mod);
+    column->addWidget(tree, 1);
+    tree->setVisible(!choice.mods.empty());
 
     if (!choice.unreadable.empty()) {
         column->addWidget(new QLabel(QStringLiteral("Archives that could not be read:"), &dialog));
@@ -40,18 +72,33 @@ std::optional<QStringList> run_mod_choice_dialog(QWidget* parent, const ModChoic
         column->addWidget(failures);
     }
 
+    // Select all and Select none at the left, apart from OK and Cancel.
+    auto* all = new QPushButton(QStringLiteral("Select &all"), &dialog);
+    auto* none = new QPushButton(QStringLiteral("Select &none"), &dialog);
+    all->setAutoDefault(false);
+    none->setAutoDefault(false);
+    all->setEnabled(!choice.mods.empty());
+    none->setEnabled(!choice.mods.empty());
+    QObject::connect(all, &QPushButton::clicked, tree, [tree] { check_all(*tree, Qt::Checked); });
+    QObject::connect(none, &QPushButton::clicked, tree,
+                     [tree] { check_all(*tree, Qt::Unchecked); });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    dialog.resize(480, 400);
+    auto* button_row = new QHBoxLayout;
+    button_row->addWidget(all);
+    button_row->addWidget(none);
+    button_row->addStretch(1);
+    button_row->addWidget(buttons);
+    column->addLayout(button_row);
+    if (!choice.mods.empty()) dialog.resize(520, 420);
 
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     QStringList checked;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->checkState() == Qt::Checked) {
-            checked.append(list->item(i)->data(Qt::UserRole).toString());
-        }
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = tree->topLevelItem(i);
+        if (row->checkState(0) == Qt::Checked)
+            checked.append(row->data(0, Qt::UserRole).toString());
     }
     return checked;
 }

@@ -25,12 +25,6 @@ namespace quenwick {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 void QuenwickGUI::find_mods() {
     processing_.start_job(*this, [this](RunView&) { scan_for_mods(); });
 }
@@ -84,16 +78,7 @@ void QuenwickGUI::scan_for_mods() {
             return;
         }
 
-        auto choice = std::make_shared<ModChoice>();
-        choice->archives = survey.archives.size();
-        for (const ModTotal& total : survey.totals) {
-            choice->mods.push_back({to_qstring(total.name), total.archives, false});
-        }
-        for (const ArchiveMods& archive : survey.archives) {
-            if (archive.mods.status.empty()) continue;
-            choice->unreadable.push_back({to_qstring(path_to_utf8(archive.archive.filename())),
-                                          to_qstring(archive.mods.status)});
-        }
+        auto choice = std::make_shared<ModChoice>(mod_choice_of(survey));
         ui_calls_.call([this, choice] { offer_mods(*choice); });
     });
 }

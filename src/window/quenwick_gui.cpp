@@ -4,6 +4,8 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +30,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -131,6 +135,13 @@ void add_band(QVBoxLayout& column, QWidget* widget, Place place, int above, int 
             break;
     }
     column.addLayout(band);
+}
+
+// The red of the window's style, beside the green of Start Cleaning: darker on a light
+// background, lighter on a dark one, so that it reads on either.
+QColor error_colour(const QPalette& palette) {
+    return palette.color(QPalette::Base).lightness() >= 128 ? QColor(0xc0, 0x39, 0x2b)
+                                                            : QColor(0xf1, 0x6a, 0x5c);
 }
 
 // The native form of the first local file or folder in a drag, or an empty text.
@@ -302,14 +313,19 @@ void QuenwickGUI::build_layout() {
     log_band->addWidget(log_area);
     column->addLayout(log_band, 1);
 
-    // The keyboard goes through the controls from top to bottom, as they stand.
-    // The buttons added after the first ones follow Start, whatever their place.
-    QWidget* const order[] = {path_entry,    file_button,    folder_button, radical,
-                              targeted,      mod_name_entry, start_btn,     stop_btn,
-                              find_mods_btn, restore_btn,    save_log_btn,  log_area};
+    // The keyboard goes through the controls as they stand: from top to bottom, and from left
+    // to right within a band.
+    QWidget* const order[] = {path_entry, file_button,    folder_button, radical,
+                              targeted,   mod_name_entry, find_mods_btn, restore_btn,
+                              start_btn,  stop_btn,       save_log_btn,  log_area};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+
+    // Radical ignores the mod list: the field and Find Mods are off while it is chosen, and
+    // the field keeps its text for a return to Targeted.
+    connect(mode_var, &QButtonGroup::idToggled, this, [this](int, bool) { update_mod_controls(); });
+    update_mod_controls();
 }
 
 QString QuenwickGUI::chooser_folder() const {
@@ -359,15 +375,25 @@ void QuenwickGUI::save_log() {
                                    QStringLiteral("Text files (*.txt);;All files (*)"));
     if (chosen.isEmpty()) return;
     last_chooser_folder_ = QFileInfo(chosen).absolutePath();
+    // The log names the inputs of the job that wrote it; a log no job wrote, those in the window.
+    const JobInputs inputs =
+        log_inputs_.path.isEmpty()
+            ? JobInputs{path_entry->text(), mode_var->checkedId(), mod_name_entry->text()}
+            : log_inputs_;
+    const QByteArray text =
+        (log_header(QDateTime::currentDateTime(), inputs) + log_area->toPlainText()).toUtf8();
     // Written aside and put in place whole: a failed save leaves an earlier file as it was.
     QSaveFile file(chosen);
-    const QByteArray text = log_area->toPlainText().toUtf8();
+    const QString shown = QDir::toNativeSeparators(chosen);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() ||
         !file.commit()) {
         dialogs_->show_error(this, QStringLiteral("Error"),
                              QStringLiteral("The log could not be saved to '%1': %2")
-                                 .arg(QDir::toNativeSeparators(chosen), file.errorString()));
+                                 .arg(shown, file.errorString()));
+        return;
     }
+    dialogs_->show_info(this, QStringLiteral("Save Log"),
+                        QStringLiteral("The log was saved to '%1'.").arg(shown));
 }
 
 void QuenwickGUI::begin_run_controls() {
@@ -385,9 +411,15 @@ void QuenwickGUI::begin_run_controls() {
     start_btn->setEnabled(false);
 }
 
+void QuenwickGUI::update_mod_controls() {
+    const bool targeted = mode_var->checkedId() == mode_value(RunMode::targeted);
+    mod_name_entry->setEnabled(targeted);
+    find_mods_btn->setEnabled(targeted && !run_in_hand_);
+}
+
 void QuenwickGUI::end_run_controls() {
     start_btn->setEnabled(true);
-    find_mods_btn->setEnabled(true);
+    find_mods_btn->setEnabled(mode_var->checkedId() == mode_value(RunMode::targeted));
     restore_btn->setEnabled(true);
     // The focus that the run moved goes back where it was; one the user moved stays.
     QWidget* const focus = focusWidget();
@@ -400,6 +432,8 @@ void QuenwickGUI::end_run_controls() {
     }
     run_in_hand_ = false;
     stop_btn->setEnabled(false);
+    // The close question asks about a run that is no longer in progress.
+    dialogs_->withdraw_question();
 }
 
 bool QuenwickGUI::run_in_progress() const { return processing_.running(); }
@@ -417,7 +451,12 @@ void QuenwickGUI::append_to_log(const QString& message) {
     const int kept = bar->value();
     QTextCursor end(log_area->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(message + QLatin1Char('\n'));
+    // A failure stands out in the error colour; the line feed after it is plain, so that text
+    // typed at the end is never coloured.
+    QTextCharFormat format;
+    if (is_failure_line(message)) format.setForeground(error_colour(log_area->palette()));
+    end.insertText(message, format);
+    end.insertText(QStringLiteral("\n"), QTextCharFormat());
     bar->setValue(at_end ? bar->maximum() : kept);
 }
 
@@ -426,6 +465,7 @@ void QuenwickGUI::closeEvent(QCloseEvent* event) {
         !dialogs_->ask(
             this, windowTitle(),
             QStringLiteral("A run is in progress. Stop after the current archive and close?"))) {
+        // No, or the run ended while the question was open: the window stays.
         event->ignore();
         return;
     }

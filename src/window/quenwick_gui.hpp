@@ -10,6 +10,8 @@
 #include "run/processing_thread.hpp"
 #include "run/run_view.hpp"
 #include "window/dialogs.hpp"
+#include "window/log_failures.hpp"
+#include "window/log_header.hpp"
 #include "window/ui_thread_calls.hpp"
 
 class QButtonGroup;
@@ -98,6 +100,8 @@ private:
     // Start off and Stop on as a run begins; the reverse as it ends.
     void begin_run_controls();
     void end_run_controls();
+    // The mod list and Find Mods are on only while Targeted is chosen (Find Mods: and no job).
+    void update_mod_controls();
     void scan_for_mods();               // on the worker
     void offer_mods(ModChoice choice);  // on the UI thread
 
@@ -105,6 +109,11 @@ private:
     std::atomic<bool> stop_asked_{false};  // set on the UI thread, read by the worker
     bool run_in_hand_ = false;             // from disable_start to enable_start; UI thread only
     QPointer<QWidget> focus_before_run_;
+    // UI thread only: what the job in progress read, and what the job that wrote the log read.
+    JobInputs job_reads_;
+    JobInputs log_inputs_;
+    bool log_cleared_by_job_ = false;  // the job in progress cleared the log and writes it
+    LogFailures log_failures_;         // the failed archives of the log's run
     QString last_chooser_folder_;
     UiThreadCalls ui_calls_;
     // Last, so that it goes first: the worker has ended before anything it uses is destroyed.

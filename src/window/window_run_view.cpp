@@ -24,28 +24,56 @@ QString to_qstring(std::string_view text) {
 // window's closing may leave its task behind.
 std::string QuenwickGUI::read_path_text() {
     const auto text = std::make_shared<std::string>();
-    if (!ui_calls_.call([this, text] { *text = path_entry->text().toStdString(); })) return {};
+    if (!ui_calls_.call([this, text] {
+            // The path is the first thing every job reads: a new job's inputs begin here.
+            job_reads_ = {path_entry->text(), 0, {}};
+            log_cleared_by_job_ = false;
+            *text = job_reads_.path.toStdString();
+        })) {
+        return {};
+    }
     return *text;
 }
 
 int QuenwickGUI::read_mode() {
     const auto mode = std::make_shared<int>(0);
-    if (!ui_calls_.call([this, mode] { *mode = mode_var->checkedId(); })) return 0;
+    if (!ui_calls_.call([this, mode] {
+            *mode = mode_var->checkedId();
+            job_reads_.mode = *mode;
+            if (log_cleared_by_job_) log_inputs_ = job_reads_;
+        })) {
+        return 0;
+    }
     return *mode;
 }
 
 std::string QuenwickGUI::read_mod_list_text() {
     const auto text = std::make_shared<std::string>();
-    if (!ui_calls_.call([this, text] { *text = mod_name_entry->text().toStdString(); })) return {};
+    if (!ui_calls_.call([this, text] {
+            job_reads_.mods = mod_name_entry->text();
+            if (log_cleared_by_job_) log_inputs_ = job_reads_;
+            *text = job_reads_.mods.toStdString();
+        })) {
+        return {};
+    }
     return *text;
 }
 
 void QuenwickGUI::clear_log() {
-    ui_calls_.call([this] { log_area->clear(); });
+    ui_calls_.call([this] {
+        log_area->clear();
+        log_failures_.clear();
+        // The log is now this job's: a saved log names its inputs.
+        log_cleared_by_job_ = true;
+        log_inputs_ = job_reads_;
+    });
 }
 
 void QuenwickGUI::log(std::string_view message) {
-    ui_calls_.call([this, text = to_qstring(message)] { append_to_log(text); });
+    ui_calls_.call([this, text = to_qstring(message)] {
+        log_failures_.note(text);
+        append_to_log(text);
+    });
 }
 
 void QuenwickGUI::set_progress_maximum(int maximum) {
@@ -66,7 +94,7 @@ void QuenwickGUI::disable_start() {
 
 void QuenwickGUI::show_error(std::string_view title, std::string_view text) {
     ui_calls_.call([this, title = to_qstring(title), text = to_qstring(text)] {
-        dialogs_->show_error(this, title, text);
+        dialogs_->show_error(this, title, log_failures_.named_in(text));
     });
 }
 

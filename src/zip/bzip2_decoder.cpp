@@ -11,6 +11,7 @@
 #include "zip/bzip2_blocks.hpp"
 #include "zip/compressed_chunks.hpp"
 #include "zip/decompressors.hpp"
+#include "zip/worker_pool.hpp"
 
 namespace quenwick::zip {
 
@@ -101,13 +102,13 @@ bool bunzip_blocks(const EntryData& entry, EntryOutput& output) {
             failed = true;
         }
     };
-    std::thread helper;
+    std::optional<PooledTask> helper;
     try {
-        helper = std::thread(decode);
-    } catch (...) {  // no thread to spare: this one decodes them all
+        helper.emplace(decode);
+    } catch (...) {  // no memory to spare: this one decodes them all
     }
     decode();
-    if (helper.joinable()) helper.join();
+    if (helper) helper->wait();
     if (failed) return false;
     for (const std::string& part : parts) {
         output.write(reinterpret_cast<const unsigned char*>(part.data()), part.size());

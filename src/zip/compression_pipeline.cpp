@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "zip/crc32.hpp"
 #include "zip/deflate_encoder.hpp"
 #include "zip/file_handle.hpp"
 #include "zip/reusable_buffer.hpp"
+#include "zip/worker_pool.hpp"
 
 namespace quenwick::zip {
 
@@ -41,10 +43,11 @@ std::uint64_t CompressionJob::total_compressed_size() const {
     return total;
 }
 
-// What a worker keeps from job to job: entries of similar sizes then reuse memory that is already
-// mapped in.
+// What a thread keeps from job to job, and from archive to archive: entries of similar sizes then
+// reuse memory that is already mapped in.
 struct CompressionPipeline::Worker {
-    explicit Worker(int level) : deflater(level) {}
+    explicit Worker(int deflate_level) : level(deflate_level), deflater(deflate_level) {}
+    int level;
     WholeDeflater deflater;
     ReusableBuffer input;   // an entry's bytes, all written by the read
     ReusableBuffer output;  // compressed data, of which text fills only a small part
@@ -151,17 +154,25 @@ void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater&
 }  // namespace
 
 CompressionPipeline::CompressionPipeline(PipelineOptions options) : options_(options) {
-    unsigned count = options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
-    count = std::max(count, 1u);
-    try {
-        for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
-    } catch (...) {
-        stop();
-        throw;
-    }
+    const unsigned count =
+        options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
+    limit_ = std::max(count, 1u);
 }
 
 CompressionPipeline::~CompressionPipeline() { stop(); }
+
+CompressionPipeline::Worker* CompressionPipeline::thread_worker(int level) noexcept {
+    thread_local std::unique_ptr<Worker> kept;
+    try {
+        if (!kept || kept->level != level) {
+            kept.reset();
+            kept = std::make_unique<Worker>(level);
+        }
+    } catch (...) {
+        return nullptr;
+    }
+    return kept.get();
+}
 
 // At least three of the largest jobs fit, so one job is always admitted when none is in flight,
 // and the peak stays under 64 MiB or six times the largest entry.
@@ -217,27 +228,44 @@ void CompressionPipeline::run_piece(CompressionJob& job, std::size_t index, Work
     finish_piece(job, failure);
 }
 
-void CompressionPipeline::work() {
-    std::unique_ptr<Worker> worker;
+// What the workers may take now: the pieces not yet taken, and the next job if it is admitted.
+// Called with the lock held.
+std::size_t CompressionPipeline::takeable() {
+    std::size_t count = next_admissible() ? 1 : 0;
+    for (const CompressionJob* job : pieced_) count += job->pieces.size() - job->next_piece;
+    return count;
+}
+
+// Queues one more task for each piece of work that no task queued will take, within the limit.
+// Called with the lock held.
+void CompressionPipeline::wake() noexcept {
+    if (stopping_) return;
+    const std::size_t work = takeable();
+    while (pending_ < work && active_ < limit_) {
+        ++active_;
+        ++pending_;
+        if (!WorkerPool::shared().post([this] { drain(); })) {
+            --active_;
+            --pending_;
+            return;  // the waiting caller does the work (see front())
+        }
+    }
+}
+
+// A task's work: jobs and pieces, one after another, until there is nothing to take.
+void CompressionPipeline::drain() noexcept {
+    Worker* const worker = thread_worker(options_.level);
     std::unique_lock lock(mutex_);
-    for (;;) {
-        work_ready_.wait(lock, [&] { return stopping_ || !pieced_.empty() || next_admissible(); });
-        if (stopping_) return;
+    --pending_;
+    while (!stopping_ && (!pieced_.empty() || next_admissible())) {
         if (!pieced_.empty()) {
             // Pieces of a job already begun come first: it is the one the archive waits for.
             CompressionJob& job = *pieced_.front();
             const std::size_t index = job.next_piece++;
             if (job.next_piece == job.pieces.size()) pieced_.pop_front();
+            wake();
             lock.unlock();
-            bool ready = worker != nullptr;
-            if (!ready) {
-                try {
-                    worker = std::make_unique<Worker>(options_.level);
-                    ready = true;
-                } catch (...) {
-                }
-            }
-            if (ready) {
+            if (worker != nullptr) {
                 run_piece(job, index, *worker);
             } else {
                 std::lock_guard relock(mutex_);
@@ -247,15 +275,13 @@ void CompressionPipeline::work() {
         } else {
             CompressionJob& job = jobs_[next_job_++];
             in_flight_ += job.charge;
+            wake();
             lock.unlock();
-            if (!worker) {
-                try {
-                    worker = std::make_unique<Worker>(options_.level);
-                } catch (...) {
-                    job.failure = {JobFault::out_of_memory, 0};
-                }
+            if (worker != nullptr) {
+                run_job(job, *worker);
+            } else {
+                job.failure = {JobFault::out_of_memory, 0};
             }
-            if (worker) run_job(job, *worker);
             lock.lock();
             if (!job.failure.any() && !job.pieces.empty()) {
                 job.pieces_left = job.pieces.size();
@@ -267,9 +293,13 @@ void CompressionPipeline::work() {
                 }
             }
             if (job.failure.any() || job.pieces.empty()) settle(job);
+            wake();
         }
-        work_ready_.notify_all();
     }
+    --active_;
+    // Notified with the lock held: once it is released, the pipeline may be gone.
+    idle_.notify_all();
+    job_done_.notify_all();
 }
 
 // Counts the job's memory as it now stands and marks it done. Called with the lock held.
@@ -322,8 +352,8 @@ void CompressionPipeline::add(FileSource source, std::uint64_t size, const Reade
             job.charge = size + WholeDeflater::bound(size);
             largest_charge_ = std::max(largest_charge_, job.charge);
         }
+        wake();
     }
-    work_ready_.notify_all();
 }
 
 CompressionJob* CompressionPipeline::front(bool wait) {
@@ -334,30 +364,33 @@ CompressionJob* CompressionPipeline::front(bool wait) {
     // a streamed one).
     if (job.original == nullptr && job.kind == JobKind::streamed) return &job;
     if (!job.done && !wait) return nullptr;
-    job_done_.wait(lock, [&] { return job.done; });
+    while (!job.done) {
+        if (active_ == 0 && !stopping_ && takeable() > 0) {
+            // No task works for the pipeline (the pool had no thread to give): this thread does.
+            ++active_;
+            ++pending_;
+            lock.unlock();
+            drain();
+            lock.lock();
+            continue;
+        }
+        job_done_.wait(lock);
+    }
     return &job;
 }
 
 void CompressionPipeline::pop_front() {
-    {
-        std::lock_guard lock(mutex_);
-        in_flight_ -= jobs_.front().charge;
-        jobs_.pop_front();
-        if (next_job_ > 0) --next_job_;
-    }
-    work_ready_.notify_all();
+    std::lock_guard lock(mutex_);
+    in_flight_ -= jobs_.front().charge;
+    jobs_.pop_front();
+    if (next_job_ > 0) --next_job_;
+    wake();
 }
 
 void CompressionPipeline::stop() noexcept {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& worker : workers_) {
-        if (worker.joinable()) worker.join();
-    }
-    workers_.clear();
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    idle_.wait(lock, [this] { return active_ == 0; });
 }
 
 }  // namespace quenwick::zip

@@ -6,7 +6,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "zip/zip_format.hpp"
@@ -79,14 +78,16 @@ struct PipelineOptions {
     std::uint64_t piece_size = 0;
 };
 
-// The entries of an archive, compressed on worker threads while earlier ones are written, and
-// handed out in the order they were added. The memory held at once is bounded: a job is taken
-// only while the data in flight (read, compressed or waiting to be written) stays within
-// max(64 MiB, 3 x the largest job's charge). No exception leaves a worker: each failure is kept
-// in its job as a JobFault.
+// The entries of an archive, compressed on threads of the shared pool (WorkerPool) while earlier
+// ones are written, and handed out in the order they were added. At most options.threads tasks
+// work for one pipeline at once, each started only when there is work that no other will take,
+// so no thread waits idle for it; should the pool have no thread to give, the caller does the
+// work while it waits. The memory held at once is bounded: a job is taken only while the data in
+// flight (read, compressed or waiting to be written) stays within max(64 MiB, 3 x the largest
+// job's charge). No exception leaves a worker: each failure is kept in its job as a JobFault.
 class CompressionPipeline {
 public:
-    explicit CompressionPipeline(PipelineOptions options);  // throws std::system_error
+    explicit CompressionPipeline(PipelineOptions options);
     ~CompressionPipeline();
     CompressionPipeline(const CompressionPipeline&) = delete;
     CompressionPipeline& operator=(const CompressionPipeline&) = delete;
@@ -102,7 +103,8 @@ public:
     // Drops the oldest job once it is written, freeing its memory.
     void pop_front();
 
-    // Stops the workers; jobs not finished stay so. Safe to call more than once.
+    // Stops the workers, once those at work have finished their task; jobs not finished stay
+    // so. Safe to call more than once.
     void stop() noexcept;
 
     // For tests: while set, every job a worker takes fails as if memory had run out.
@@ -110,7 +112,10 @@ public:
 
 private:
     struct Worker;
-    void work();
+    static Worker* thread_worker(int level) noexcept;
+    void drain() noexcept;
+    void wake() noexcept;
+    std::size_t takeable();
     bool next_admissible();
     void run_job(CompressionJob& job, Worker& worker);
     void run_piece(CompressionJob& job, std::size_t index, Worker& worker);
@@ -119,16 +124,18 @@ private:
     std::uint64_t budget() const;
 
     PipelineOptions options_;
+    unsigned limit_ = 1;  // tasks at once
     std::mutex mutex_;
-    std::condition_variable work_ready_;
     std::condition_variable job_done_;
+    std::condition_variable idle_;        // no task works for the pipeline
     std::deque<CompressionJob> jobs_;     // added and not yet written, in order
     std::size_t next_job_ = 0;            // index in jobs_ of the next one a worker may take
     std::deque<CompressionJob*> pieced_;  // jobs with pieces no worker has taken yet, in order
     std::uint64_t in_flight_ = 0;
     std::uint64_t largest_charge_ = 0;
+    unsigned active_ = 0;   // tasks queued or at work
+    unsigned pending_ = 0;  // of those, queued and not yet started
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
 };
 
 }  // namespace quenwick::zip

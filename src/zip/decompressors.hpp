@@ -27,9 +27,14 @@ public:
     void write(const unsigned char* data, std::size_t size);
     // Throws EntryFault unless the size and the CRC-32 are the declared ones.
     void check(std::uint32_t declared_crc) const;
-    // Set by a decoder that ended exactly at the last compressed byte (see Extraction).
-    void set_exact_input() { exact_input_ = true; }
+    // Set by a decoder that ended exactly at the last compressed byte (see Extraction), with
+    // the CRC-32 of the compressed bytes it decoded.
+    void set_exact_input(std::uint32_t compressed_crc32) {
+        exact_input_ = true;
+        compressed_crc32_ = compressed_crc32;
+    }
     bool exact_input() const { return exact_input_; }
+    std::uint32_t compressed_crc32() const { return compressed_crc32_; }
 
 private:
     const Sink& sink_;
@@ -37,6 +42,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint32_t crc_ = 0;
     bool exact_input_ = false;
+    std::uint32_t compressed_crc32_ = 0;
 };
 
 // Where an entry's compressed data lies, and how much of it may be held in memory at once.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "zip/compressed_chunks.hpp"
+#include "zip/crc32.hpp"
 #include "zip/decompressors.hpp"
 #include "zip/reusable_buffer.hpp"
 
@@ -51,7 +52,7 @@ void inflate_whole(const EntryData& entry, EntryOutput& output) {
     }
     if (result != LIBDEFLATE_SUCCESS) invalid();
     output.write(out, produced);
-    if (used == in_size) output.set_exact_input();
+    if (used == in_size) output.set_exact_input(crc32(0, in, in_size));
 }
 
 struct Inflater {
@@ -72,9 +73,11 @@ void inflate_streaming(const EntryData& entry, EntryOutput& output) {
     z_stream& z = inflater.stream;
     BufferLease out_lease(entry.buffers.uncompressed);
     unsigned char* const buffer = out_lease.get(output_chunk);
+    std::uint32_t compressed_crc = 0;  // of the chunks handed to zlib
     for (;;) {
         if (z.avail_in == 0) {
             const CompressedChunks::Chunk chunk = chunks.next();
+            compressed_crc = crc32(compressed_crc, chunk.data, chunk.size);
             z.next_in = const_cast<unsigned char*>(chunk.data);
             z.avail_in = static_cast<uInt>(chunk.size);
         }
@@ -83,7 +86,7 @@ void inflate_streaming(const EntryData& entry, EntryOutput& output) {
         const int result = inflate(&z, Z_NO_FLUSH);
         output.write(buffer, output_chunk - z.avail_out);
         if (result == Z_STREAM_END) {
-            if (z.avail_in == 0 && chunks.done()) output.set_exact_input();
+            if (z.avail_in == 0 && chunks.done()) output.set_exact_input(compressed_crc);
             return;
         }
         if (result == Z_OK) continue;

@@ -6,6 +6,7 @@
 #include "zip/archive_input.hpp"
 #include "zip/central_directory.hpp"
 #include "zip/compressed_chunks.hpp"
+#include "zip/crc32.hpp"
 #include "zip/decompressors.hpp"
 #include "zip/file_handle.hpp"
 #include "zip/record_cursor.hpp"
@@ -46,12 +47,24 @@ struct Reader::State {
     ReaderOptions options;
     std::vector<FileHeader> files;
     std::vector<std::uint64_t> data_offsets;  // of each entry of files
+    // Of each entry of files, once extracted and proven (see proven_compressed_crc32); each
+    // element is written by the one thread that extracts its entry.
+    mutable std::vector<std::optional<std::uint32_t>> proven;
     mutable DecodeBuffers buffers;
 
     State(std::unique_ptr<ArchiveInput> in, std::string name, ReaderOptions reader_options)
         : input(std::move(in)), archive(std::move(name)), options(std::move(reader_options)) {
         files = read_central_directory(*input, archive);
         locate_entries();
+        proven.assign(files.size(), std::nullopt);
+    }
+
+    // The index of one of the reader's own headers, or none for a header from elsewhere.
+    std::optional<std::size_t> own_index(const FileHeader& file) const {
+        if (files.empty() || &file < files.data() || &file >= files.data() + files.size()) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(&file - files.data());
     }
 
     std::string entry(const FileHeader& file) const {
@@ -110,9 +123,7 @@ struct Reader::State {
 
     // The entry's data offset: known for the reader's own headers, read again for others.
     std::uint64_t data_offset(const FileHeader& file) const {
-        if (!files.empty() && &file >= files.data() && &file < files.data() + files.size()) {
-            return data_offsets[static_cast<std::size_t>(&file - files.data())];
-        }
+        if (const std::optional<std::size_t> index = own_index(file)) return data_offsets[*index];
         const std::uint64_t offset = read_data_offset(file);
         if (!input->holds(offset, file.compressed_size)) {
             throw EntryFault("is truncated: its data runs past the end of the archive");
@@ -131,6 +142,8 @@ struct Reader::State {
             throw Error(entry(file) + " uses compression method " +
                         method_description(file.method) + ", which is not supported");
         }
+        const std::optional<std::size_t> index = own_index(file);
+        if (index) proven[*index] = std::nullopt;
         try {
             const EntryData data{*input,
                                  data_offset(file),
@@ -141,7 +154,8 @@ struct Reader::State {
             EntryOutput output(sink, file.uncompressed_size);
             decompress(data, output);
             output.check(file.crc32);
-            return {output.exact_input()};
+            if (index && output.exact_input()) proven[*index] = output.compressed_crc32();
+            return {output.exact_input(), output.compressed_crc32()};
         } catch (const EntryFault& fault) {
             throw Error(entry(file) + " " + fault.what());
         }
@@ -166,10 +180,12 @@ struct Reader::State {
         return found;
     }
 
-    void copy_compressed(const FileHeader& file, const Sink& sink) const {
+    void copy_compressed(const FileHeader& file, const Sink& sink,
+                         DecodeBuffers& chunk_buffers) const {
         if (!input) throw Error(archive + " is already closed");
         try {
-            const EntryData data{*input, data_offset(file), file.compressed_size, 0, 0, buffers};
+            const EntryData data{*input, data_offset(file), file.compressed_size, 0,
+                                 0,      chunk_buffers};
             CompressedChunks chunks(data, data.offset, data.compressed_size, 1024 * 1024);
             for (auto chunk = chunks.next(); chunk.size != 0; chunk = chunks.next()) {
                 sink(std::string_view(reinterpret_cast<const char*>(chunk.data), chunk.size));
@@ -222,7 +238,20 @@ void Reader::verify(const FileHeader& file) const {
 }
 
 void Reader::copy_compressed(const FileHeader& file, const Sink& sink) const {
-    state_->copy_compressed(file, sink);
+    state_->copy_compressed(file, sink, state_->buffers);
+}
+
+std::uint32_t Reader::compressed_crc32(const FileHeader& file, ThreadBuffers& buffers) const {
+    std::uint32_t crc = 0;
+    state_->copy_compressed(
+        file, [&crc](std::string_view chunk) { crc = crc32(crc, chunk.data(), chunk.size()); },
+        *buffers.buffers_);
+    return crc;
+}
+
+std::optional<std::uint32_t> Reader::proven_compressed_crc32(const FileHeader& file) const {
+    const std::optional<std::size_t> index = state_->own_index(file);
+    return index ? state_->proven[*index] : std::nullopt;
 }
 
 void Reader::release_buffers() const { state_->buffers = {}; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ struct Extraction {
     // The decoder stopped at the entry's last compressed byte, having used every one: the
     // compressed data is exactly one whole stream, fit to be copied as it stands. Deflate only.
     bool exact = false;
+    // With exact: the CRC-32 of the compressed bytes that were decoded.
+    std::uint32_t compressed_crc32 = 0;
 };
 
 struct DecodeBuffers;
@@ -95,6 +98,17 @@ public:
     // Streams the entry's compressed data as it stands in the archive, without decoding it.
     // Throws zip::Error when it cannot be read. One thread at a time, as extract().
     void copy_compressed(const FileHeader& file, const Sink& sink) const;
+
+    // The CRC-32 of the entry's compressed data as it stands in the archive, read with the
+    // calling thread's buffers (so it may run beside other calls, as verify_concurrently()).
+    // Throws zip::Error when it cannot be read.
+    std::uint32_t compressed_crc32(const FileHeader& file, ThreadBuffers& buffers) const;
+
+    // For one of this Reader's own entries that it has extracted whole, its data one exact
+    // Deflate stream (Extraction::exact) with the declared size and CRC-32: the CRC-32 of the
+    // compressed bytes that were decoded. A copy of those bytes that has the same CRC-32 is
+    // proven sound without decoding it again. Otherwise none.
+    std::optional<std::uint32_t> proven_compressed_crc32(const FileHeader& file) const;
 
     // extract_to_file() with the calling thread's buffers: on a Reader of an OpenFile or of
     // memory, it may run on another thread while this Reader extracts other entries.

@@ -40,6 +40,8 @@ struct Writer::State {
     CompressionPipeline pipeline;
     bool failed = false;
     bool finished = false;
+    std::size_t entries_written = 0;
+    std::vector<CopiedEntry> copied;
 
     State(const std::filesystem::path& path, const WriterOptions& writer_options)
         : options(writer_options),
@@ -58,6 +60,9 @@ struct Writer::State {
 
     void write_copied(const CompressionJob& job) {
         const FileHeader& original = *job.original;
+        if (const auto proven = job.original_archive->proven_compressed_crc32(original)) {
+            copied.push_back({entries_written, original, *proven});
+        }
         records.write_entry(
             job.source, original.crc32, original.uncompressed_size, original.compressed_size,
             [&](const ChunkSink& sink) {
@@ -115,6 +120,7 @@ struct Writer::State {
                     break;
             }
             pipeline.pop_front();
+            ++entries_written;
         }
     }
 
@@ -181,6 +187,8 @@ void Writer::add(FileSource file) {
 void Writer::add_unchanged(FileSource file, const Reader& archive, const FileHeader& original) {
     state_->guarded([&] { state_->add(std::move(file), &archive, &original); });
 }
+
+const std::vector<CopiedEntry>& Writer::copied() const { return state_->copied; }
 
 std::vector<FileHeader> Writer::finish() {
     return state_->guarded([&] {

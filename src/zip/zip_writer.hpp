@@ -41,6 +41,14 @@ struct FileSource {
     std::uint32_t mode = 0;      // stored as external attributes << 16
 };
 
+// An entry whose compressed data was copied from an entry of an open archive that had proven it
+// (Reader::proven_compressed_crc32): what a read-back compares instead of decoding it again.
+struct CopiedEntry {
+    std::size_t index = 0;               // among the entries written
+    FileHeader original;                 // the source entry's header
+    std::uint32_t compressed_crc32 = 0;  // of the source's compressed bytes, as decoded
+};
+
 // Writes a new archive of Deflate entries: sizes and CRC-32 in the local header, no data
 // descriptor, no extra field unless ZIP64 needs one, no comments. Entries are compressed on all
 // cores while earlier ones are written, and always land in the order they were added.
@@ -66,6 +74,9 @@ public:
     // Writes every remaining entry and the central directory, flushes the file to disk (unless
     // the options say otherwise) and closes it. Returns the central directory as written.
     std::vector<FileHeader> finish();
+
+    // The entries written so far whose data was copied from a proven source entry, in order.
+    const std::vector<CopiedEntry>& copied() const;
 
 private:
     struct State;

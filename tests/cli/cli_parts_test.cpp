@@ -9,6 +9,7 @@
 #include "cli/console_view.hpp"
 #include "cli/json_writer.hpp"
 #include "cli/list_report.hpp"
+#include "cli/suggestion.hpp"
 
 namespace quenwick::cli {
 namespace {
@@ -79,7 +80,7 @@ std::string contents(std::FILE* file) {
     return text;
 }
 
-class Console : public ::testing::Test {
+class ConsoleStreams : public ::testing::Test {
 protected:
     void SetUp() override {
         out = std::tmpfile();
@@ -93,47 +94,66 @@ protected:
     }
     std::FILE* out = nullptr;
     std::FILE* err = nullptr;
+
+    Console console() const { return {out, err, false}; }
 };
 
-TEST_F(Console, LogLinesGoOutAsTheWindowShowsThemAndNoticesToTheErrorStream) {
-    ConsoleView view({"Missions", 2, "A, B"}, out, err, 0);
-    EXPECT_EQ(view.read_path_text(), "Missions");
-    EXPECT_EQ(view.read_mode(), 2);
-    EXPECT_EQ(view.read_mod_list_text(), "A, B");
+TEST_F(ConsoleStreams, LogLinesGoOutAsTheWindowShowsThemAndNoticesToTheErrorStream) {
+    ConsoleView view(console(), {});
     view.log("Starting processing of 1 file(s)...\n");
     view.log("Processing: a.miz");
     view.log("-> All mods removed.\n");
     view.show_info("Finished", "Processing finished successfully.");
     view.show_error("Error", "The specified path does not exist.");
     view.show_error("Error", "Error: Cannot list the folder 'x': Permission denied");
+    view.show_error("Finished",
+                    "Processing finished with errors: 1 of 2 file(s) could not be "
+                    "cleaned. See the log.");
 
     EXPECT_EQ(contents(out),
               "Starting processing of 1 file(s)...\n\nProcessing: a.miz\n-> All mods removed.\n\n");
     EXPECT_EQ(contents(err),
               "Processing finished successfully.\n"
-              "Error: The specified path does not exist.\n"
-              "Error: Cannot list the folder 'x': Permission denied\n");
+              "quenwick-cli: error: The specified path does not exist.\n"
+              "quenwick-cli: error: Cannot list the folder 'x': Permission denied\n"
+              "Processing finished with errors: 1 of 2 file(s) could not be cleaned. See the "
+              "log.\n");
 }
 
-TEST_F(Console, AFailureIsAnArchivesFailedOutcomeOrTheRunsErrorNotice) {
+TEST_F(ConsoleStreams, QuietLeavesOnlyTheFailuresNamedByTheirPaths) {
+    Console coloured = console();
+    coloured.colour = true;
+    ConsoleView view(coloured, {.progress_columns = 40, .quiet = true});
+    view.log("Processing: b.miz");
+    view.archive_begun({1, 1, "m/b.miz"});
+    view.archive_done({1, 1, "m/b.miz"}, ArchiveOutcome::failure("Error: 'b.miz' is damaged"));
+    view.show_error("Finished",
+                    "Processing finished with errors: 1 of 1 file(s) could not be "
+                    "cleaned. See the log.");
+    EXPECT_EQ(contents(out), "");
+    EXPECT_EQ(contents(err), "quenwick-cli: \x1b[1;31merror:\x1b[0m m/b.miz: 'b.miz' is damaged\n");
+    EXPECT_TRUE(view.any_failure());
+}
+
+TEST_F(ConsoleStreams, AFailureIsAnArchivesFailedOutcomeOrTheRunsErrorNotice) {
     const std::filesystem::path archive = "m/b.miz";
-    ConsoleView fine({}, out, err, 0);
+    ConsoleView fine(console(), {});
     fine.archive_done({1, 1, archive}, ArchiveOutcome::done("Mod 'A': NOT FOUND"));
     fine.log("-> Error: the words of a line decide nothing\n");
     fine.show_info("Finished", "Processing finished successfully.");
     EXPECT_FALSE(fine.any_failure());
 
-    ConsoleView failed({}, out, err, 0);
+    ConsoleView failed(console(), {});
     failed.archive_done({1, 1, archive}, ArchiveOutcome::failure("Error: not a ZIP archive"));
     EXPECT_TRUE(failed.any_failure());
 
-    ConsoleView run({}, out, err, 0);
+    ConsoleView run(console(), {});
     run.show_error("Error", "Error: Cannot list the folder 'x': Permission denied");
     EXPECT_TRUE(run.any_failure());
 }
 
-TEST_F(Console, TheProgressLineStandsWhileAnArchiveIsInHandAndIsWipedBeforeOtherOutput) {
-    ConsoleView view({}, out, err, 40);
+TEST_F(ConsoleStreams, TheProgressLineStandsWhileAnArchiveIsInHandAndIsWipedBeforeOtherOutput) {
+    ConsoleView view(console(), {.progress_columns = 40});
     view.log("Processing: name.miz");
     view.archive_begun({3, 28, "m/name.miz"});
     EXPECT_EQ(contents(err), "[3/28] name.miz");
@@ -146,31 +166,66 @@ TEST_F(Console, TheProgressLineStandsWhileAnArchiveIsInHandAndIsWipedBeforeOther
     EXPECT_EQ(contents(out), "Processing: name.miz\n-> All mods removed.\n\nRestoring: é.miz\n");
 }
 
-TEST_F(Console, AProgressLineWiderThanTheTerminalIsCutShort) {
-    ConsoleView view({}, out, err, 16);
+TEST_F(ConsoleStreams, AProgressLineWiderThanTheTerminalIsCutShort) {
+    ConsoleView view(console(), {.progress_columns = 16});
     view.set_progress_maximum(9);
     view.show_progress(0, 9, "Operation_日本_Long_Name.miz");
     EXPECT_EQ(contents(err), "[1/9] Operat...");  // 15 columns: the last one stays free
 }
 
-TEST(ListText, OneLinePerArchiveThenEachModsCount) {
+TEST(ListText, OneLinePerArchiveThenEachModsCountOfTheArchivesRead) {
     ModSurvey survey;
     survey.archives = {{"m/a.miz", {{"VPC_Objects", "A-4E-C"}, ""}},
                        {"m/b.miz", {{}, ""}},
-                       {"m/c.miz", {{}, "Error: 'mission' file not found in archive."}}};
+                       {"m/c.miz", {{"A-4E-C"}, ""}}};
     survey.totals = count_mods(survey.archives);
     EXPECT_EQ(list_text(survey),
               "a.miz: VPC_Objects, A-4E-C\n"
               "b.miz: (none)\n"
-              "c.miz: Error: 'mission' file not found in archive.\n"
+              "c.miz: A-4E-C\n"
               "\n"
               "Mods required (3 archives):\n"
-              "  A-4E-C: 1 of 3 archives\n"
+              "  A-4E-C: 2 of 3 archives\n"
               "  VPC_Objects: 1 of 3 archives\n");
 
     ModSurvey none;
     none.archives = {{"b.miz", {{}, ""}}};
     EXPECT_EQ(list_text(none), "b.miz: (none)\n\nNo mods required (1 archive).\n");
+}
+
+// An archive that could not be read is never counted among those that require nothing.
+TEST(ListText, CountsWhatItCouldNotRead) {
+    const ArchiveMods unreadable = {"m/c.miz", {{}, "Error: 'mission' file not found in archive."}};
+    ModSurvey some;
+    some.archives = {{"m/a.miz", {{"VPC_Objects"}, ""}}, {"m/b.miz", {{}, ""}}, unreadable};
+    some.totals = count_mods(some.archives);
+    EXPECT_EQ(list_text(some),
+              "a.miz: VPC_Objects\nb.miz: (none)\n"
+              "c.miz: Error: 'mission' file not found in archive.\n\n"
+              "Mods required (2 of 3 archives read; 1 could not be read):\n"
+              "  VPC_Objects: 1 of 2 archives\n");
+
+    ModSurvey nothing_required;
+    nothing_required.archives = {{"m/b.miz", {{}, ""}}, unreadable};
+    EXPECT_THAT(list_text(nothing_required),
+                ::testing::EndsWith("\nNo mods required (1 of 2 archives read; 1 could not be "
+                                    "read).\n"));
+
+    ModSurvey none_read;
+    none_read.archives = {unreadable};
+    EXPECT_EQ(list_text(none_read),
+              "c.miz: Error: 'mission' file not found in archive.\n\n"
+              "0 of 1 archive read; 1 could not be read.\n");
+}
+
+TEST(Suggestion, NamesTheNearestWithinTwoEdits) {
+    const std::vector<std::string> commands = {"clean", "list", "restore", "help"};
+    EXPECT_EQ(nearest("lst", commands), "list");
+    EXPECT_EQ(nearest("restroe", commands), "restore");  // two letters swapped
+    EXPECT_EQ(nearest("claen", commands), "clean");
+    EXPECT_EQ(nearest("--jsn", {"--json", "--recursive"}), "--json");
+    EXPECT_EQ(nearest("frob", commands), std::nullopt);
+    EXPECT_EQ(nearest("x", commands), std::nullopt);  // every word is one edit from a letter
 }
 
 TEST(ModTotals, CountArchivesPerModSortedWithoutRegardToCase) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,15 @@ TEST_F(CommandLine, CleanLogsEachArchiveOnStdoutAndFailsWhenOneFails) {
                 ElementsAreArray(run_lines("Starting processing of 3 file(s)...",
                                            "Processing: ", results, "--- Process completed ---")));
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_THAT(outcome.err, Not(HasSubstr("Processing: ")));  // the notice only, no progress
+    // The failure named by its path, the notice and the summary; no progress line.
+    EXPECT_THAT(lines_of(outcome.err),
+                ElementsAreArray(std::vector<std::string>{
+                    "quenwick-cli: note: no archive requires 'Civil_Objects'",
+                    "quenwick-cli: error: " + path_to_utf8(missions / "broken.miz") +
+                        ": 'broken.miz' is not a ZIP archive",
+                    "Processing finished with errors: 1 of 3 file(s) could not be cleaned. See "
+                    "the log.",
+                    "3 archive(s): 1 cleaned, 1 unchanged, 1 failed"}));
     EXPECT_NE(read_file(missions / "a.miz"), a_before);
     EXPECT_EQ(read_file(missions / "a.miz.backup"), a_before);
 
@@ -134,7 +143,9 @@ TEST_F(CommandLine, CleanLogsEachArchiveOnStdoutAndFailsWhenOneFails) {
     fs::remove(missions / "broken.miz.backup");
     const Outcome radical = run("clean " + quoted(path_to_utf8(missions / "a.miz")) + " --radical");
     EXPECT_EQ(radical.exit_code, 0);
-    EXPECT_EQ(radical.err, "Processing finished successfully.\n");
+    EXPECT_EQ(
+        radical.err,
+        "Processing finished successfully.\n1 archive(s): 1 cleaned, 0 unchanged, 0 failed\n");
     EXPECT_THAT(lines_of(radical.out),
                 ElementsAreArray(run_lines("Starting processing of 1 file(s)...",
                                            "Processing: ", {{"a.miz", "All mods removed."}},
@@ -159,7 +170,7 @@ TEST_F(CommandLine, RestorePutsTheOriginalsBack) {
     EXPECT_THAT(lines_of(outcome.out),
                 ElementsAreArray(run_lines("Starting restore of 2 archive(s)...",
                                            "Restoring: ", results, "--- Restore completed ---")));
-    EXPECT_EQ(outcome.err, "Restore finished successfully.\n");
+    EXPECT_EQ(outcome.err, "Restore finished successfully.\n2 archive(s): 2 restored, 0 failed\n");
     EXPECT_EQ(read_file(missions / "a.miz"), a_before);
 
     // An archive without a backup, named on its own, is a failure that says so.
@@ -188,9 +199,10 @@ TEST_F(CommandLine, ListShowsEachArchivesModsThenTheTotals) {
         }
     }
     expected.insert(expected.end(),
-                    {"", "Mods required (4 archives):", "  VPC_Objects: 2 of 4 archives"});
+                    {"", "Mods required (3 of 4 archives read; 1 could not be read):",
+                     "  VPC_Objects: 2 of 3 archives"});
     EXPECT_THAT(lines_of(outcome.out), ElementsAreArray(expected));
-    EXPECT_EQ(outcome.err, "1 of 4 archive(s) could not be read.\n");
+    EXPECT_EQ(outcome.err, "quenwick-cli: error: 1 of 4 archive(s) could not be read\n");
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_FALSE(fs::exists(missions / "a.miz.backup"));  // listing writes nothing
 }
@@ -241,18 +253,25 @@ TEST_F(CommandLine, UsageErrorsAndMissingPathsExitWithTwoAndSayWhat) {
         std::string arguments;
         std::string error_start;
     };
+    const std::string error = "quenwick-cli: error: ";
     const std::vector<Case> cases = {
         {"clean " + quoted(nowhere) + " --radical",
-         "Error: the path '" + nowhere + "' does not exist."},
-        {"list " + quoted(nowhere), "Error: the path '" + nowhere + "' does not exist."},
-        {"restore " + quoted(nowhere), "Error: the path '" + nowhere + "' does not exist."},
-        {"clean " + folder(), "Error: choose --radical or --mods"},
-        {"clean " + folder() + " --radical --mods A", "Error: --radical and --mods cannot"},
-        {"clean " + folder() + " --mods \" , \"", "Error: --mods needs at least one mod name"},
-        {"list", "Error: PATH is required"},
-        {"list " + folder() + " --frob", "Error: The following argument was not expected: --frob"},
-        {"frob", "Error: unknown command 'frob'"},
-        {"", "Error: A subcommand is required"},
+         error + "the path '" + nowhere + "' does not exist\n"},
+        {"list " + quoted(nowhere), error + "the path '" + nowhere + "' does not exist\n"},
+        {"restore " + quoted(nowhere) + " " + folder(),
+         error + "the path '" + nowhere + "' does not exist\n"},
+        {"clean " + folder(), error + "choose --radical or --mods"},
+        {"clean " + folder() + " --radical --mods A", error + "--radical and --mods cannot"},
+        {"clean " + folder() + " --mods \" , \"", error + "--mods needs at least one mod name"},
+        {"list", error + "PATH is required\nRun 'quenwick-cli help list' for more"},
+        {"list " + folder() + " --frob", error + "unknown option '--frob'\n"},
+        {"list " + folder() + " --jsn", error + "unknown option '--jsn'; did you mean '--json'?"},
+        {"clean " + folder() + " --radicle", error + "unknown option '--radicle'; did you mean"},
+        {"frob", error + "unknown command 'frob'; the commands are"},
+        {"lst " + folder(), error + "unknown command 'lst'; did you mean 'list'?"},
+        {"--frob", error + "unknown option '--frob'"},
+        {"help frob", error + "unknown command 'frob'"},
+        {"", error + "a command is required"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -271,10 +290,183 @@ TEST_F(CommandLine, EachCommandHasHelp) {
         EXPECT_EQ(outcome.exit_code, 0);
         EXPECT_THAT(outcome.out, HasSubstr("Usage: quenwick-cli " + command));
         EXPECT_THAT(outcome.out, HasSubstr("Exit status: 0 when"));
+        // The help command says the same.
+        const Outcome help = run("help " + command);
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_EQ(help.out, outcome.out);
     }
     EXPECT_THAT(run("clean --help").out, HasSubstr("--mods \"A, B\""));
     EXPECT_THAT(run("--version").out, StartsWith("quenwick-cli "));
 }
+
+// Every file under a folder with its bytes: what a run that writes nothing leaves as it was.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = path_to_utf8(fs::relative(entry.path(), folder));
+        files[name] = entry.is_regular_file() ? read_file(entry.path()) : "(folder)";
+    }
+    return files;
+}
+
+TEST_F(CommandLine, ADryRunSaysWhatARunWouldAndWritesNothing) {
+    three_archives();
+    const auto before = snapshot(missions.path());
+    const std::string arguments = "clean " + folder() + " --mods \"VPC_Objects, Civil_Objects\"";
+
+    const Outcome dry = run(arguments + " --dry-run");
+    EXPECT_EQ(snapshot(missions.path()), before);
+    EXPECT_THAT(dry.err, HasSubstr("3 archive(s): 1 would be cleaned, 1 unchanged, 1 failed (dry "
+                                   "run: nothing was written)\n"));
+    EXPECT_EQ(run(arguments + " -n").out, dry.out);
+
+    const Outcome real = run(arguments);
+    EXPECT_EQ(real.out, dry.out);
+    EXPECT_EQ(real.exit_code, dry.exit_code);
+    EXPECT_NE(snapshot(missions.path()), before);
+}
+
+TEST_F(CommandLine, SeveralPathsInTheirOrderAndSubfoldersWhenAsked) {
+    write_miz(missions / "a.miz", mission_with_vpc);
+    write_miz(missions / "b.miz", mission_with_vpc);
+    fs::create_directory(missions / "sub");
+    write_miz(missions / "sub" / "inner.miz", mission_with_vpc);
+    const std::string a = quoted(path_to_utf8(missions / "a.miz"));
+    const std::string b = quoted(path_to_utf8(missions / "b.miz"));
+
+    const Outcome two = run("clean " + b + " " + a + " --radical");
+    EXPECT_EQ(two.exit_code, 0);
+    EXPECT_THAT(
+        lines_of(two.out),
+        ElementsAreArray(run_lines("Starting processing of 2 file(s)...", "Processing: ",
+                                   {{"b.miz", "All mods removed."}, {"a.miz", "All mods removed."}},
+                                   "--- Process completed ---")));
+
+    // Directly inside only, as the window takes a folder, unless asked for subfolders.
+    EXPECT_THAT(run("list " + folder()).out, Not(HasSubstr("inner.miz")));
+    const Outcome deep = run("list -r " + folder());
+    EXPECT_THAT(deep.out, HasSubstr("inner.miz: VPC_Objects\n"));
+    EXPECT_THAT(deep.out, HasSubstr("a.miz: (none)\n"));
+    // Radical rebuilds every archive, those cleaned before too.
+    EXPECT_EQ(run("clean --recursive --radical -q " + folder()).err,
+              "3 archive(s): 3 cleaned, 0 unchanged, 0 failed\n");
+    EXPECT_TRUE(fs::exists(missions / "sub" / "inner.miz.backup"));
+}
+
+TEST_F(CommandLine, QuietLeavesTheFailuresAndTheSummary) {
+    three_archives();
+    const Outcome outcome = run("clean -q --radical " + folder());
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "quenwick-cli: error: " + path_to_utf8(missions / "broken.miz") +
+                               ": 'broken.miz' is not a ZIP archive\n"
+                               "3 archive(s): 2 cleaned, 0 unchanged, 1 failed\n");
+}
+
+TEST_F(CommandLine, NothingToHandleIsAFailureSaidOnce) {
+    write_file(missions / "a.miz.backup", "old bytes");
+    write_file(missions / "notes.txt", "");
+    struct Case {
+        std::string arguments;
+        std::string err;
+    };
+    const std::string error = "quenwick-cli: error: ";
+    const std::string backup = path_to_utf8(missions / "a.miz.backup");
+    const std::vector<Case> cases = {
+        {"clean --radical " + folder(),
+         error + "no .miz archives in '" + path_to_utf8(missions.path()) + "'\n"},
+        {"clean --radical " + quoted(backup), error + "'" + backup + "' is not a .miz archive\n"},
+        {"list " + folder(),
+         error + "no .miz archives in '" + path_to_utf8(missions.path()) + "'\n"},
+        {"restore " + quoted(path_to_utf8(missions / "notes.txt")),
+         error + "'" + path_to_utf8(missions / "notes.txt") +
+             "' is neither a .miz archive nor a .miz.backup file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_EQ(read_file(missions / "a.miz.backup"), "old bytes");
+}
+
+TEST_F(CommandLine, AModNoArchiveRequiresGetsANoteWithTheNameInItsOwnCase) {
+    write_miz(missions / "a.miz", mission_with_vpc);
+    const Outcome outcome = run("clean " + folder() + " --mods \"vpc_objects, Nowhere\" -q");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.err,
+              "quenwick-cli: note: no archive requires 'vpc_objects'; did you mean "
+              "'VPC_Objects'?\n"
+              "quenwick-cli: note: no archive requires 'Nowhere'\n"
+              "1 archive(s): 0 cleaned, 1 unchanged, 0 failed\n");
+    EXPECT_EQ(run("clean " + folder() + " --mods VPC_Objects -q").err,
+              "1 archive(s): 1 cleaned, 0 unchanged, 0 failed\n");
+}
+
+#ifndef _WIN32
+TEST_F(CommandLine, AFolderThatMayNotBeReadSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    fs::create_directory(missions / "locked");
+    write_miz(missions / "locked" / "a.miz", mission_with_vpc);
+    fs::create_directory(missions / "shut");
+    fs::permissions(missions / "shut", fs::perms::owner_write | fs::perms::owner_exec);
+    fs::permissions(missions / "locked", fs::perms::none);
+    const std::string locked = path_to_utf8(missions / "locked");
+    const Outcome archive = run("list " + quoted(locked + "/a.miz"));
+    const Outcome folder = run("list " + quoted(path_to_utf8(missions / "shut")));
+    fs::permissions(missions / "locked", fs::perms::owner_all);
+    EXPECT_EQ(archive.exit_code, 1);
+    EXPECT_EQ(archive.err,
+              "quenwick-cli: error: cannot read '" + locked + "/a.miz': permission denied\n");
+    EXPECT_EQ(folder.exit_code, 1);
+    EXPECT_EQ(folder.err, "quenwick-cli: error: cannot list the folder '" +
+                              path_to_utf8(missions / "shut") + "': permission denied\n");
+}
+
+// `| head`: the reader goes after the first lines; the archive in hand is finished and no
+// further one begun, and the run ends without a word.
+TEST_F(CommandLine, AClosedOutputEndsTheRunQuietlyAfterTheArchiveInHand) {
+    for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
+        write_miz(missions / name, std::string(mission_with_vpc) + std::string(2 << 20, ' '));
+    }
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    const std::string err_path = path_to_utf8(scratch / "stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        ::execl(QUENWICK_CLI_EXE, "quenwick-cli", "clean", missions.path().c_str(), "--radical",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; out.find("Processing: ") == std::string::npos &&
+                    (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 141);
+    EXPECT_EQ(read_file(scratch / "stderr.txt"), "");
+    int backups = 0;
+    for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
+        backups += fs::exists(missions / (name + ".backup")) ? 1 : 0;
+    }
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(missions.path()), fs::directory_iterator()), 4);
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(CommandLine, CtrlCStopsAfterTheArchiveInHand) {

@@ -197,5 +197,18 @@ TEST(BackupList, AListingThatFailsYieldsNothing) {
     EXPECT_TRUE(error);
 }
 
+// Originals are listed as backups are, each kind passing over the other.
+TEST(BackupList, OriginalsAreListedApartFromBackups) {
+    TempDir dir;
+    write_file(dir / "a.miz", "a");
+    write_file(dir / "a.miz.backup", "backup");
+    write_file(dir / "a.miz.ORIGINAL", "original");
+    std::error_code error;
+    EXPECT_THAT(list_originals(dir.path(), error), ElementsAre(dir / "a.miz.ORIGINAL"));
+    EXPECT_THAT(list_backups(dir.path(), error), ElementsAre(dir / "a.miz.backup"));
+    EXPECT_THAT(list_originals(dir / "a.miz", error), ElementsAre(dir / "a.miz.original"));
+    EXPECT_THAT(list_originals(dir / "a.miz.backup", error), IsEmpty());
+}
+
 }  // namespace
 }  // namespace quenwick::test

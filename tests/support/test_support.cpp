@@ -1,5 +1,7 @@
 #include "support/test_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -113,7 +115,15 @@ bool have_tool(std::string_view name) {
     }
     return false;
 #else
-    return run_command("command -v " + shell_quote(name) + " >/dev/null").exit_code == 0;
+    if (run_command("command -v " + shell_quote(name) + " >/dev/null").exit_code == 0) return true;
+    // In CI every peer tool is installed: one that is missing is a lost install step, which
+    // fails the test rather than skipping it unnoticed. (Under Wine the tools are not Windows
+    // programs, and there the tests skip.)
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") {
+        ADD_FAILURE() << name << " is not installed, and CI=true asks for every peer tool";
+    }
+    return false;
 #endif
 }
 

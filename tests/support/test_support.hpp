@@ -31,7 +31,8 @@ struct CommandResult {
 // Runs a shell command line and waits for it.
 CommandResult run_command(const std::string& command_line);
 
-// True when a program of that name is on the PATH.
+// True when a program of that name is on the PATH. Outside Windows, with CI=true in the
+// environment, a missing program also fails the test that asked.
 bool have_tool(std::string_view name);
 
 // The argument quoted for a POSIX shell.

@@ -3,10 +3,16 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <filesystem>
 
@@ -55,6 +61,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserCase{"FolderChosen", true, "/missions/Ünïcode", "/missions/Ünïcode"},
                       ChooserCase{"FolderCancelled", true, "", "typed before"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's own chooser, as the window opens it where the system has none: every column whole,
+// and none past the view's right edge, once the folder's entries have come in.
+TEST(QtChooser, OpensWithWholeColumns) {
+    test::TempDir temp;
+    // Qt's own chooser keeps its state in the user's settings: here in the test's folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((temp / "settings").string()));
+    const std::filesystem::path folder = temp / "Missions";
+    std::filesystem::create_directory(folder);
+    test::make_archive(folder / "Operation Nightfall, part two.miz",
+                       {{"mission", test::mission_with_vpc}});
+    test::write_file(folder / "notes about the campaign.txt", "plain text\n");
+
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        auto* view = dialog->findChild<QTreeView*>("treeView");
+        if (view != nullptr) {
+            const bool loaded = QTest::qWaitFor(
+                [&] { return view->model()->rowCount(view->rootIndex()) == 2; }, 10000);
+            QTest::qWait(200);  // the columns are fitted once the entries are in
+            EXPECT_TRUE(loaded);
+            const QAbstractItemView& rows = *view;
+            const QHeaderView& header = *view->header();
+            for (int column = 0; column < header.count(); ++column) {
+                EXPECT_GE(header.sectionSize(column), rows.sizeHintForColumn(column))
+                    << "column " << column << " is cut";
+            }
+            EXPECT_LE(header.length(), view->viewport()->width());
+            checked = true;
+        }
+        dialog->reject();
+    });
+    QtDialogs dialogs;
+    EXPECT_EQ(
+        dialogs.choose_file(nullptr, QString::fromStdString(folder.string()), "All files (*)"), "");
+    EXPECT_TRUE(checked);
+}
 
 // Where the choosers open: where the path field points, else where the last chooser closed,
 // else the home folder.

@@ -1,17 +1,23 @@
 // Find Mods and Restore Backups, driven as a user drives them.
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
+#include "window/mod_choice_dialog.hpp"
 #include "window/quenwick_gui.hpp"
 #include "window_fixtures.hpp"
 
@@ -51,8 +57,12 @@ protected:
     QuenwickGUI window;
 };
 
-TEST_F(FindAndRestore, FindModsOffersEveryModWithItsCountAndOkFillsTheField) {
-    window.mode_var->button(1)->setChecked(true);
+QStringList sorted(QStringList names) {
+    names.sort();
+    return names;
+}
+
+TEST_F(FindAndRestore, FindModsOffersEveryModWithItsArchivesAndOkFillsTheField) {
     window.mod_name_entry->setText("VPC_Objects, Not_There");
     record.mods_answer = QStringList{"A-4E-C", "Other_Mod"};
     std::vector<bool> buttons_on_during_scan;
@@ -67,15 +77,20 @@ TEST_F(FindAndRestore, FindModsOffersEveryModWithItsCountAndOkFillsTheField) {
 
     ASSERT_EQ(record.mod_choices.size(), 1u);
     const ModChoice& choice = record.mod_choices[0];
-    EXPECT_EQ(choice.archives, 3u);
+    // The unreadable archive is counted apart, never as one read.
+    EXPECT_EQ(choice.archives, 2u);
+    EXPECT_EQ(choice.counts(), "2 archive(s) read; 1 could not be read.");
     ASSERT_EQ(choice.mods.size(), 3u);
     const auto mod = [&](std::size_t i) {
         return choice.label(choice.mods[i]) + (choice.mods[i].checked ? " [x]" : " [ ]");
     };
     // Sorted without regard to case; the names already in the field are checked.
-    EXPECT_EQ(mod(0), "A-4E-C — 1 of 3 archives [ ]");
-    EXPECT_EQ(mod(1), "Other_Mod — 1 of 3 archives [ ]");
-    EXPECT_EQ(mod(2), "VPC_Objects — 2 of 3 archives [x]");
+    EXPECT_EQ(mod(0), "A-4E-C — 1 of 2 archives [ ]");
+    EXPECT_EQ(mod(1), "Other_Mod — 1 of 2 archives [ ]");
+    EXPECT_EQ(mod(2), "VPC_Objects — 2 of 2 archives [x]");
+    EXPECT_EQ(choice.mods[0].archive_names, QStringList{"b.miz"});
+    EXPECT_EQ(choice.mods[1].archive_names, QStringList{"a.miz"});
+    EXPECT_EQ(sorted(choice.mods[2].archive_names), (QStringList{"a.miz", "b.miz"}));
     ASSERT_EQ(choice.unreadable.size(), 1u);
     EXPECT_EQ(choice.unreadable[0].archive, "broken.miz");
     EXPECT_TRUE(choice.unreadable[0].status.startsWith("Error: "));
@@ -91,13 +106,77 @@ TEST_F(FindAndRestore, FindModsOffersEveryModWithItsCountAndOkFillsTheField) {
     EXPECT_EQ(window.log_area->toPlainText(), "");
 }
 
-TEST_F(FindAndRestore, CancelLeavesTheFieldAndTheMode) {
-    window.mode_var->button(1)->setChecked(true);
+TEST_F(FindAndRestore, CancelLeavesTheField) {
     QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
     ASSERT_TRUE(wait_for_the_worker());
     ASSERT_EQ(record.mod_choices.size(), 1u);
     EXPECT_EQ(window.mod_name_entry->text(), "VPC_Objects, Civil_Objects");
-    EXPECT_EQ(window.mode_var->checkedId(), 1);
+    EXPECT_EQ(window.mode_var->checkedId(), 2);
+}
+
+TEST_F(FindAndRestore, RadicalTurnsTheModListAndFindModsOffAndKeepsTheText) {
+    QTest::mouseClick(window.mode_var->button(1), Qt::LeftButton);
+    EXPECT_FALSE(window.mod_name_entry->isEnabled());
+    EXPECT_FALSE(window.find_mods_btn->isEnabled());
+    EXPECT_EQ(window.mod_name_entry->text(), "VPC_Objects, Civil_Objects");
+    QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
+    EXPECT_FALSE(window.run_in_progress());
+
+    // A run does not turn them back on at its end while Radical is chosen.
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_the_worker());
+    EXPECT_TRUE(window.restore_btn->isEnabled());
+    EXPECT_FALSE(window.find_mods_btn->isEnabled());
+    EXPECT_FALSE(window.mod_name_entry->isEnabled());
+
+    QTest::mouseClick(window.mode_var->button(2), Qt::LeftButton);
+    EXPECT_TRUE(window.mod_name_entry->isEnabled());
+    EXPECT_TRUE(window.find_mods_btn->isEnabled());
+    EXPECT_EQ(window.mod_name_entry->text(), "VPC_Objects, Civil_Objects");
+    EXPECT_TRUE(record.mod_choices.empty());
+}
+
+// The real dialog, answered by pressing one of its buttons and then OK once it is open.
+std::optional<QStringList> answer_mod_choice(const ModChoice& choice, const QString& press,
+                                             QTreeWidget** shown = nullptr) {
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        const auto buttons = dialog->findChildren<QPushButton*>();
+        const auto pressed = std::find_if(buttons.begin(), buttons.end(),
+                                          [&](QPushButton* b) { return b->text() == press; });
+        if (pressed != buttons.end()) {
+            if (shown != nullptr) *shown = dialog->findChild<QTreeWidget*>("mods");
+            if (shown != nullptr && *shown != nullptr) {
+                // The rows as they stood before the press.
+                EXPECT_EQ((*shown)->topLevelItemCount(), 3);
+                EXPECT_EQ((*shown)->topLevelItem(2)->childCount(), 2);
+                EXPECT_EQ((*shown)->topLevelItem(2)->child(1)->text(0), "b.miz");
+                EXPECT_EQ((*shown)->topLevelItem(2)->toolTip(0), "a.miz\nb.miz");
+                EXPECT_EQ((*shown)->topLevelItem(1)->checkState(0), Qt::Checked);
+            }
+            (*pressed)->click();
+        } else {
+            ADD_FAILURE() << "no button " << press.toStdString();
+        }
+        box->button(QDialogButtonBox::Ok)->click();
+    });
+    return run_mod_choice_dialog(nullptr, choice);
+}
+
+TEST(ModChoiceDialog, SelectAllAndSelectNoneCheckEveryModOrNone) {
+    ModChoice choice;
+    choice.archives = 2;
+    choice.mods = {{"A-4E-C", 1, false, {"b.miz"}},
+                   {"Other_Mod", 1, true, {"a.miz"}},
+                   {"VPC_Objects", 2, false, {"a.miz", "b.miz"}}};
+    QTreeWidget* tree = nullptr;
+    EXPECT_EQ(answer_mod_choice(choice, "Select &all", &tree),
+              (QStringList{"A-4E-C", "Other_Mod", "VPC_Objects"}));
+    EXPECT_NE(tree, nullptr);
+    EXPECT_EQ(answer_mod_choice(choice, "Select &none"), QStringList());
 }
 
 TEST_F(FindAndRestore, StopEndsAScanWithoutADialog) {

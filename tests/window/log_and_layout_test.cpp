@@ -1,17 +1,22 @@
 // The log as a user handles it, and the layout as the window grows, shrinks and scales.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QtMath>
 #include <filesystem>
 
 #include "support/test_support.hpp"
+#include "window/log_failures.hpp"
 #include "window/quenwick_gui.hpp"
 #include "window_fixtures.hpp"
 
@@ -90,10 +95,73 @@ TEST_P(SaveLog, WritesTheLogAsUtf8OrSaysWhyNot) {
         EXPECT_TRUE(record.notices[0].text.startsWith("The log could not be saved to '"));
         EXPECT_TRUE(fs::is_directory(target));
     } else {
-        EXPECT_TRUE(record.notices.empty());
-        EXPECT_EQ(test::read_file(target),
+        ASSERT_EQ(record.notices.size(), 1u);
+        EXPECT_EQ(record.notices[0].kind, "info");
+        EXPECT_EQ(record.notices[0].text,
+                  "The log was saved to '" + QDir::toNativeSeparators(record.save_answer) + "'.");
+        // Plain text after a header of the date and the inputs (none run: the window's).
+        const QString saved = QString::fromStdString(test::read_file(target));
+        const QRegularExpression header(
+            "^Quenwick log, saved \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\n"
+            "Path: \\n"
+            "Mode: Targeted \\(VPC_Objects, Civil_Objects\\)\\n\\n");
+        const QRegularExpressionMatch match = header.match(saved);
+        ASSERT_TRUE(match.hasMatch()) << saved.toStdString();
+        EXPECT_EQ(saved.mid(match.capturedLength()),
                   "Processing: Ünïcode 日本.miz\n-> Error: 'x' is not a ZIP archive\n\n");
     }
+}
+
+TEST_F(Log, ASavedLogNamesThePathAndModeOfTheRunThatWroteIt) {
+    test::TempDir temp;
+    const fs::path folder = temp / "Missions";
+    fs::create_directory(folder);
+    test::make_archive(folder / "a.miz", {{"mission", test::mission_with_vpc}});
+    const QString path = QString::fromStdString(folder.string());
+    window.path_entry->setText(path);
+    window.start_btn->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.run_in_progress(); }, 60000));
+    // Changed after the run: the log is still the run's.
+    window.path_entry->setText("elsewhere");
+    window.mod_name_entry->setText("Other_Mod");
+
+    record.save_answer = QString::fromStdString((temp / "log.txt").string());
+    window.save_log();
+    const std::string saved = test::read_file(temp / "log.txt");
+    EXPECT_NE(saved.find("\nPath: " + path.toStdString() +
+                         "\nMode: Targeted (VPC_Objects, Civil_Objects)\n\nStarting processing"),
+              std::string::npos)
+        << saved;
+}
+
+TEST_F(Log, FailuresStandOutInTheErrorColour) {
+    window.log("Processing: a.miz");
+    window.log("-> Error: 'a.miz' is not a ZIP archive\n");
+    window.log("Processing: b.miz");
+    window.log("-> All mods removed.\n");
+    window.log("Error: Cannot list the folder 'x': Permission denied");
+    const QColor plain = window.log_area->palette().color(QPalette::Text);
+    const auto colour_of = [&](int block) {
+        const QTextBlock line = window.log_area->document()->findBlockByNumber(block);
+        return QTextCursor(line).charFormat().foreground().color() == plain ||
+                       !QTextCursor(line).charFormat().hasProperty(QTextFormat::ForegroundBrush)
+                   ? QStringLiteral("plain")
+                   : QStringLiteral("red");
+    };
+    ASSERT_EQ(window.log_area->document()->blockCount(), 8);
+    EXPECT_EQ(colour_of(0), "plain");
+    EXPECT_EQ(colour_of(1), "red");
+    EXPECT_EQ(colour_of(3), "plain");
+    EXPECT_EQ(colour_of(4), "plain");
+    EXPECT_EQ(colour_of(6), "red");
+
+    // What the user types after them is plain.
+    QTextCursor end(window.log_area->document());
+    end.movePosition(QTextCursor::End);
+    window.log_area->setTextCursor(end);
+    window.log_area->setFocus();
+    QTest::keyClicks(window.log_area, "note");
+    EXPECT_EQ(colour_of(7), "plain");
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, SaveLog,
@@ -101,6 +169,32 @@ INSTANTIATE_TEST_SUITE_P(Window, SaveLog,
                                            SaveCase{"Cancelled", true, false},
                                            SaveCase{"Failed", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The closing notices that name failures, from the log lines before them.
+TEST(LogFailures, NameTheFailedArchivesInTheNoticesOfBothRuns) {
+    LogFailures failures;
+    for (const char* line : {"Starting restore of 3 archive(s)...\n", "Restoring: a.miz",
+                             "-> Error: Cannot read 'a.miz.backup': Permission denied\n",
+                             "Restoring: b.miz", "-> Restored from b.miz.backup\n"}) {
+        failures.note(QString::fromUtf8(line));
+    }
+    EXPECT_EQ(failures.archives(), QStringList{"a.miz"});
+    EXPECT_EQ(failures.named_in("Restore finished with errors: 1 of 2 archive(s) could not be "
+                                "restored. See the log."),
+              "Restore finished with errors: 1 of 2 archive(s) could not be restored: a.miz. See "
+              "the log.");
+    // Texts of other notices, and one that names them already, stay as they are.
+    for (const char* text :
+         {"Restore finished successfully.", "Restore stopped after 1 of 2 archive(s).",
+          "Processing finished with errors: 1 of 2 file(s) could not be cleaned: a.miz. See the "
+          "log."}) {
+        EXPECT_EQ(failures.named_in(text), text);
+    }
+    failures.clear();
+    EXPECT_EQ(failures.named_in("Processing finished with errors: 1 of 2 file(s) could not be "
+                                "cleaned. See the log."),
+              "Processing finished with errors: 1 of 2 file(s) could not be cleaned. See the log.");
+}
 
 QRect in_window(const QWidget& window, const QWidget& widget) {
     return {widget.mapTo(&window, QPoint(0, 0)), widget.size()};

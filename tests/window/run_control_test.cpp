@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,22 +81,42 @@ struct NoticeCase {
     const char* name;
     std::vector<bool> broken;
     const char* kind;
-    const char* text;
+    const char* text;  // with failures: the text before the names of the archives that failed
 };
 
 void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
 
 class ClosingNotice : public RunControl, public ::testing::WithParamInterface<NoticeCase> {};
 
-TEST_P(ClosingNotice, SaysWhetherEveryArchiveWasCleaned) {
+// The archives whose status was a failure, in the order the log shows them.
+QStringList failed_in_log(const QString& log) {
+    QStringList failed;
+    const QStringList lines = log.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].startsWith("-> Error: ")) failed.append(lines[i - 1].mid(12));
+    }
+    return failed;
+}
+
+TEST_P(ClosingNotice, SaysWhetherEveryArchiveWasCleanedAndNamesUpToFiveThatWereNot) {
     missions(GetParam().broken);
     window.start_btn->click();
     ASSERT_TRUE(wait_for_notices(1));
     ASSERT_EQ(record.notices.size(), 1u);
     EXPECT_EQ(record.notices[0].kind, GetParam().kind);
     EXPECT_EQ(record.notices[0].title, "Finished");
-    EXPECT_EQ(record.notices[0].text, GetParam().text);
-    EXPECT_TRUE(window.log_area->toPlainText().endsWith("--- Process completed ---\n"));
+    const QString log = window.log_area->toPlainText();
+    EXPECT_TRUE(log.endsWith("--- Process completed ---\n"));
+
+    QString expected = GetParam().text;
+    const QStringList failed = failed_in_log(log);
+    ASSERT_EQ(failed.size(), std::count(GetParam().broken.begin(), GetParam().broken.end(), true));
+    if (!failed.isEmpty()) {
+        expected += ": " + QStringList(failed.mid(0, 5)).join(", ");
+        if (failed.size() > 5) expected += QString(" and %1 more").arg(failed.size() - 5);
+        expected += ". See the log.";
+    }
+    EXPECT_EQ(record.notices[0].text, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,14 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"OneFailure",
                    {false, true, false},
                    "error",
-                   "Processing finished with errors: 1 of 3 file(s) could not be cleaned. See the "
-                   "log."},
+                   "Processing finished with errors: 1 of 3 file(s) could not be cleaned"},
         NoticeCase{"AllFailures",
                    {true, true},
                    "error",
-                   "Processing finished with errors: 2 of 2 file(s) could not be cleaned. See the "
-                   "log."}),
+                   "Processing finished with errors: 2 of 2 file(s) could not be cleaned"},
+        NoticeCase{"MoreThanFiveFailures",
+                   {true, true, false, true, true, true, true, true},
+                   "error",
+                   "Processing finished with errors: 7 of 8 file(s) could not be cleaned"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControl, ARunThatEndsUnderTheCloseQuestionWithdrawsIt) {
+    missions({false, true, false});
+    record.ask_waits = true;
+    // Asked from the event loop, as a click on the title bar's close is, not from inside the
+    // worker's call.
+    after_first_archive([&] { QTimer::singleShot(0, &window, [&] { window.close(); }); });
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_notices(1));
+    // The question was open while the run went on, and went when the run ended; the notice
+    // came after it, and the window stays open with nothing asked.
+    ASSERT_EQ(record.questions.size(), 1u);
+    EXPECT_EQ(record.withdrawn, 1);
+    ASSERT_EQ(record.notices.size(), 1u);
+    EXPECT_EQ(record.notices[0].title, "Finished");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.closed());
+    EXPECT_TRUE(window.start_btn->isEnabled());
+
+    // Closed again, with no run, it closes without a question.
+    record.ask_waits = false;
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(record.questions.size(), 1u);
+}
 
 TEST_F(RunControl, StopEndsTheRunAfterTheArchiveInHand) {
     const fs::path folder = missions({false, false, false});
@@ -259,6 +308,25 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AltM", Qt::Key_M, Qt::AltModifier, false, 0, 0, 0, 1, 2},
         KeyCase{"AltB", Qt::Key_B, Qt::AltModifier, false, 0, 0, 0, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's question box: taken back while open, it closes and answers No; the next one answers as
+// pressed.
+TEST(QtQuestion, AWithdrawnQuestionClosesAndAnswersNo) {
+    QtDialogs dialogs;
+    QTimer::singleShot(0, [&] {
+        EXPECT_NE(QApplication::activeModalWidget(), nullptr);
+        dialogs.withdraw_question();
+    });
+    EXPECT_FALSE(dialogs.ask(nullptr, "Quenwick V3", "A run is in progress."));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(dialogs.ask(nullptr, "Quenwick V3", "A run is in progress."));
+    dialogs.withdraw_question();  // with no question open: nothing happens
+}
 
 }  // namespace
 }  // namespace quenwick

@@ -87,7 +87,7 @@ TEST_F(StartUp, HoldsTheDefaultsAndTexts) {
     EXPECT_FALSE(window.stop_btn->isEnabled());
     EXPECT_TRUE(window.save_log_btn->isEnabled());
 
-    // The first controls keep their order; the later buttons come after Start Cleaning.
+    // The keyboard follows the screen: top to bottom, and left to right within a band.
     std::vector<QWidget*> chain = {window.path_entry};
     for (QWidget* w = window.path_entry->nextInFocusChain(); w != window.path_entry;
          w = w->nextInFocusChain()) {
@@ -99,13 +99,20 @@ TEST_F(StartUp, HoldsTheDefaultsAndTexts) {
                                          window.mode_var->button(1),
                                          window.mode_var->button(2),
                                          window.mod_name_entry,
-                                         window.start_btn,
-                                         window.stop_btn,
                                          window.find_mods_btn,
                                          window.restore_btn,
+                                         window.start_btn,
+                                         window.stop_btn,
                                          window.save_log_btn,
                                          window.log_area};
     EXPECT_EQ(chain, order);
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        const QRect before = in_window(window, *chain[i - 1]);
+        const QRect after = in_window(window, *chain[i]);
+        const bool same_band = after.top() <= before.bottom() && before.top() <= after.bottom();
+        EXPECT_TRUE(same_band ? after.left() > before.right() : after.top() > before.bottom())
+            << "control " << i << " of the Tab order stands before the one ahead of it";
+    }
     EXPECT_FALSE(window.closed());
 
     EXPECT_FALSE(window.log_area->isReadOnly());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QThread>
 #include <filesystem>
@@ -28,6 +30,10 @@ public:
         QString folder_answer;   // what the folder chooser returns; empty means cancel
         QString save_answer;     // what the save chooser returns; empty means cancel
         bool ask_answer = true;  // Yes
+        // The question stays open, the events going on under it, until it is withdrawn (then
+        // No) or ten seconds have passed (then ask_answer).
+        bool ask_waits = false;
+        int withdrawn = 0;  // questions taken back while open
         std::vector<QString> filters;
         std::vector<QString> start_folders;  // where each chooser opened (the save chooser: its
                                              // proposed file)
@@ -62,7 +68,21 @@ public:
     }
     bool ask(QWidget*, const QString&, const QString& question) override {
         record_.questions.push_back(question);
-        return record_.ask_answer;
+        if (!record_.ask_waits) return record_.ask_answer;
+        asking_ = true;
+        const QDeadlineTimer deadline(10000);
+        while (asking_ && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(5);
+        }
+        const bool withdrawn = !asking_;
+        asking_ = false;
+        return withdrawn ? false : record_.ask_answer;
+    }
+    void withdraw_question() override {
+        if (!asking_) return;
+        asking_ = false;
+        ++record_.withdrawn;
     }
     void show_error(QWidget*, const QString& title, const QString& text) override {
         notice({QStringLiteral("error"), title, text, QThread::currentThread()});
@@ -77,6 +97,7 @@ private:
         if (record_.on_notice) record_.on_notice(n);
     }
     Record& record_;
+    bool asking_ = false;
 };
 
 // A mission whose required mods are VPC_Objects and Other_Mod.

@@ -321,12 +321,12 @@ TEST(ZipWriter, FailuresNameTheEntry) {
     }
 #ifndef _WIN32
     if (fs::exists("/dev/full")) {
-        // a.txt is written as soon as a worker is done with it: by the second add() or by
-        // finish(), whichever comes later.
+        // a.txt is written as soon as a worker is done with it: by an add() that comes later
+        // (a pool thread may be done before the first add() returns) or by finish().
         zip::Writer writer("/dev/full", {.threads = 2});
-        writer.add({"a.txt", dir / "a.txt", 0, 0100644});
         EXPECT_THAT(
             [&] {
+                writer.add({"a.txt", dir / "a.txt", 0, 0100644});
                 writer.add({"b.bin", dir / "b.bin", 0, 0100644});
                 writer.finish();
             },
@@ -362,6 +362,15 @@ TEST(ZipWriter, UnchangedEntriesKeepTheirCompressedData) {
             << file.name;
     }
     write_file(dir / "work" / "edited.txt", b + "-- edited\n");
+    // Extraction proved each Deflate entry's compressed bytes by the CRC-32 of what it decoded.
+    zip::ThreadBuffers buffers;
+    for (const zip::FileHeader& file : source.files()) {
+        const auto proven = source.proven_compressed_crc32(file);
+        EXPECT_EQ(proven.has_value(), file.method == zip::method_deflate) << file.name;
+        if (proven) {
+            EXPECT_EQ(*proven, source.compressed_crc32(file, buffers)) << file.name;
+        }
+    }
     // Memory bounds small enough that large.txt would be streamed and the others cut in pieces.
     {
         zip::Writer writer(dir / "new.zip",
@@ -371,6 +380,15 @@ TEST(ZipWriter, UnchangedEntriesKeepTheirCompressedData) {
                                  file);
         }
         writer.finish();
+        // The copies, each with its source's header and proof, for the read-back.
+        std::vector<std::string> copied;
+        for (const zip::CopiedEntry& copy : writer.copied()) {
+            const zip::FileHeader& original = source.files().at(copy.index);
+            EXPECT_EQ(copy.original.name, original.name);
+            EXPECT_EQ(copy.compressed_crc32, *source.proven_compressed_crc32(original));
+            copied.push_back(original.name);
+        }
+        EXPECT_EQ(copied, (std::vector<std::string>{"same.txt", "large.txt"}));
     }
     const zip::Reader rebuilt(dir / "new.zip");
     const auto compressed = [](const zip::Reader& reader, std::size_t i) {

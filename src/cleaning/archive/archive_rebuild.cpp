@@ -10,8 +10,8 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
-#include "cleaning/text/background_task.hpp"
 #include "platform/utf8_path.hpp"
+#include "zip/worker_pool.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -69,11 +69,26 @@ void add_sources(const fs::path& directory, const std::string& prefix, const fs:
     }
 }
 
-// Reads the new archive back with our own reader: every entry must be the one written, and its
-// data must decompress to the size and CRC-32 written. The entries are checked on two threads;
-// the fault reported is the first in the archive's order. Throws a description of it.
+// Whether the entry read back is the copy of its source entry: the same header fields, and
+// compressed bytes with the CRC-32 of those that extraction decoded and checked. The copy is then
+// as sound as the source's data, without decoding it again.
+bool holds_copy(const zip::Reader& reader, const zip::FileHeader& back,
+                const zip::CopiedEntry& copy, zip::ThreadBuffers& buffers) {
+    const zip::FileHeader& source = copy.original;
+    return back.method == zip::method_deflate && source.method == zip::method_deflate &&
+           back.crc32 == source.crc32 && back.uncompressed_size == source.uncompressed_size &&
+           back.compressed_size == source.compressed_size &&
+           reader.compressed_crc32(back, buffers) == copy.compressed_crc32;
+}
+
+// Reads the new archive back with our own reader: every entry must be the one written; an entry
+// whose data we compressed must decompress to the size and CRC-32 written, and one whose
+// compressed data was copied from a proven entry of the source must hold exactly those bytes.
+// The entries are checked on two threads; the fault reported is the first in the archive's
+// order. Throws a description of it.
 void check_written(const fs::path& file, const fs::path& archive,
                    const std::vector<zip::FileHeader>& written,
+                   const std::vector<zip::CopiedEntry>& copied,
                    const std::vector<zip::FileSource>& sources,
                    const std::vector<std::optional<std::uintmax_t>>& sizes) {
     // The file is sent to disk meanwhile, through a handle of its own that writes.
@@ -84,6 +99,11 @@ void check_written(const fs::path& file, const fs::path& archive,
         throw zip::Error("it holds " + std::to_string(found.size()) + " entries, not " +
                          std::to_string(sources.size()));
     }
+    std::vector<const zip::CopiedEntry*> copies(found.size(), nullptr);
+    for (const zip::CopiedEntry& copy : copied) {
+        if (copy.index < copies.size()) copies[copy.index] = &copy;
+    }
+    zip::ThreadBuffers first_buffers;
     zip::ThreadBuffers second_buffers;
     work_from_both_ends(found.size(), [&](std::size_t i, bool second) {
         const zip::FileHeader& back = found[i];
@@ -96,10 +116,14 @@ void check_written(const fs::path& file, const fs::path& archive,
             back.compressed_size != sent.compressed_size || sizes[i] != back.uncompressed_size) {
             throw zip::Error("entry '" + back.name + "' does not hold what was written");
         }
-        if (second) {
-            reader.verify_concurrently(back, second_buffers);
+        zip::ThreadBuffers& buffers = second ? second_buffers : first_buffers;
+        if (copies[i] != nullptr) {
+            if (!holds_copy(reader, back, *copies[i], buffers)) {
+                throw zip::Error("entry '" + back.name +
+                                 "' does not hold the data copied from the archive");
+            }
         } else {
-            reader.verify(back);
+            reader.verify_concurrently(back, buffers);
         }
     });
 }
@@ -134,6 +158,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         const fs::perms permissions = fs::status(archive).permissions();
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
+        std::vector<zip::CopiedEntry> copied;
         {
             zip::WriterOptions options;
             options.host_system = rules.zip_host;
@@ -152,6 +177,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
                 }
             }
             written = writer.finish();
+            copied = writer.copied();
         }
         if (unchanged.file != nullptr) unchanged.file->close();
         // The files' sizes as they stand once written, for the check below; after this, nothing
@@ -166,10 +192,10 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         if (files_read) files_read();
         // The file goes to disk while it is read back: both must be done before it replaces the
         // archive.
-        BackgroundTask sync([&replacement] { replacement.flush(); });
+        zip::PooledTask sync([&replacement] { replacement.flush(); });
         std::string check_failure;
         try {
-            check_written(replacement.path(), archive, written, sources, sizes);
+            check_written(replacement.path(), archive, written, copied, sources, sizes);
         } catch (const zip::Error& e) {
             check_failure = e.what();
         }

@@ -42,12 +42,15 @@ struct UnchangedEntries {
 };
 
 // Replaces the archive with a new one of the files under folder and the carried entries. The new
-// archive is written beside it, read back and checked entry by entry (size and CRC-32) against what
-// was written, given the archive's permission bits, and renamed over it in one step, unless the
-// archive is no longer the file that was read (read: its identity then), which throws
-// ArchiveChanged. On any failure the new file is removed and the archive is left as it was.
-// files_read is called once nothing under folder is read any more, while the new archive is still
-// to be checked and sent to disk (the caller may then remove folder). Throws FileFailure.
+// archive is written beside it, read back and checked entry by entry against what was written (an
+// entry we compressed is decoded and its size and CRC-32 checked; one whose compressed data was
+// copied from an entry of the archive read, which extraction decoded and checked, is checked by its
+// header fields and the CRC-32 of its compressed bytes against that entry's), given the archive's
+// permission bits, and renamed over it in one step, unless the archive is no
+// longer the file that was read (read: its identity then), which throws ArchiveChanged. On any
+// failure the new file is removed and the archive is left as it was. files_read is called once
+// nothing under folder is read any more, while the new archive is still to be checked and sent
+// to disk (the caller may then remove folder). Throws FileFailure.
 void rebuild_archive(const std::filesystem::path& archive, const std::filesystem::path& folder,
                      const PlatformRules& rules, const FileIdentity& read,
                      const UnchangedEntries& unchanged = {},

@@ -20,8 +20,8 @@
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/archive/working_directory.hpp"
-#include "cleaning/text/background_task.hpp"
 #include "platform/utf8_path.hpp"
+#include "zip/worker_pool.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick {
@@ -149,7 +149,7 @@ public:
             // is extracted and its mission edited; the rebuild waits for it, so the archive is
             // never replaced before its backup is whole. A failed backup is the failure
             // reported, as it came first.
-            BackgroundTask backup_done([this] { finish_backup(); });
+            zip::PooledTask backup_done([this] { finish_backup(); });
             try {
                 extract();
                 edit();
@@ -160,7 +160,7 @@ public:
             backup_done.wait();
         }
         if (result_.modified && !options_.dry_run) rebuild();
-        return {std::move(result_.status), false, result_.modified};
+        return {std::move(result_.status), mission_missing_, result_.modified};
     }
 
 private:
@@ -217,8 +217,12 @@ private:
 
     // The backup's bytes are copied first, before anything of the archive is read as a ZIP.
     void start_backup() {
+        if (options_.dry_run) {
+            if (file_->read_only()) throw FileFailure(progress_.name + " is read-only.");
+            return;
+        }
         StepReport report(observer_, CleaningStep::backup);
-        if (!options_.dry_run) backup_copy_.emplace(*file_, miz_path_, backup_);
+        backup_copy_.emplace(*file_, miz_path_, backup_);
         report.hand_on();
         if (file_->read_only()) {
             finish_backup();
@@ -227,13 +231,13 @@ private:
     }
 
     void finish_backup() {
+        if (!backup_copy_) return;
         struct Ended {
             CleaningObserver* observer;
             ~Ended() {
                 if (observer) observer->step_ended(CleaningStep::backup);
             }
         } ended{observer_};
-        if (!backup_copy_) return;
         // The backup this call replaces may hold the only copy of the archive as it first was
         // (a run that changes nothing backs up the cleaned archive): it is kept as the original.
         backup_copy_->finish([this](const fs::path& copy) {
@@ -258,7 +262,9 @@ private:
         const StepReport report(observer_, CleaningStep::edit);
         const fs::path mission_file_path = work_->path() / "mission";
         if (!fs::is_regular_file(mission_file_path)) {
-            throw FileFailure("'mission' file not found in archive.");
+            result_.status = "Error: 'mission' file not found in archive.";
+            mission_missing_ = true;
+            return;
         }
         std::string content =
             read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path_));
@@ -297,6 +303,7 @@ private:
     std::optional<zip::Reader> reader_;
     ExtractedEntries exact_;
     CleanResult result_;
+    bool mission_missing_ = false;
 };
 
 // The status for a failure, put together outside of any handler so that a shortage of memory
@@ -381,6 +388,7 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
     try {
         MissionOutcome done =
             ArchiveCleaning(miz_path, target_mods, rules, options, observer, work, progress).run();
+        outcome.failed = done.failed;
         outcome.rebuilt = done.rebuilt;
         // Kept in the room already there, for a failure of the removal below.
         if (done.status.size() <= status.capacity()) {
@@ -401,7 +409,9 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
             if (!failure) out_of_memory = true;
         } catch (...) {
             // An earlier failure is the one the user needs to hear of.
-            if (!failure && !out_of_memory) left_folder = std::current_exception();
+            if (!failure && !out_of_memory && !outcome.failed) {
+                left_folder = std::current_exception();
+            }
         }
         if (left_folder) set_left_folder_status(status, left_folder, progress, work->path());
         work.reset();
@@ -411,8 +421,10 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
     } else if (failure) {
         set_failure_status(status, failure, progress);
     }
-    outcome.failed = out_of_memory || failure || left_folder;
-    if (outcome.failed) outcome.rebuilt = false;
+    if (out_of_memory || failure || left_folder) {
+        outcome.failed = true;
+        outcome.rebuilt = false;
+    }
     return outcome;
 }
 

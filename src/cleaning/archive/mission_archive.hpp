@@ -19,7 +19,7 @@ std::string process_mission(const std::filesystem::path& miz_path, const TargetM
                             const PlatformRules& rules, CleaningObserver* observer = nullptr);
 
 // How one cleaning goes. A dry run takes the same steps up to the edit, and so finds the same
-// status, but writes nothing beside the archive: no backup, no sweep of leftovers, no edited
+// status, but writes nothing beside the archive: no sweep of leftovers, no backup, no edited
 // mission and no rebuild; only the private working directory is used, and removed.
 struct CleaningOptions {
     bool dry_run = false;

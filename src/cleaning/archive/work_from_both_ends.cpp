@@ -4,8 +4,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
+
+#include "zip/worker_pool.hpp"
 
 namespace quenwick {
 
@@ -64,16 +64,16 @@ void work(SharedItems& items, const std::function<void(std::size_t, bool)>& job,
 
 void work_from_both_ends(std::size_t count, const std::function<void(std::size_t, bool)>& job) {
     SharedItems items(count);
-    std::thread second;
+    std::optional<zip::PooledTask> second;
     if (count > 1) {
         try {
-            second = std::thread([&] { work(items, job, true); });
-        } catch (const std::system_error&) {  // no thread to spare: all go on this one
-        } catch (const std::bad_alloc&) {
+            second.emplace([&] { work(items, job, true); });
+        } catch (const std::bad_alloc&) {  // no memory to spare: all go on this one
         }
     }
     work(items, job, false);
-    if (second.joinable()) second.join();
+    // A second side that no pool thread took by now finds nothing left.
+    if (second) second->wait();
     items.rethrow();
 }
 

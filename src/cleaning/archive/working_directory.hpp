@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cleaning/archive/file_failure.hpp"
-#include "cleaning/text/background_task.hpp"
+#include "zip/worker_pool.hpp"
 
 namespace quenwick {
 
@@ -34,7 +34,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Starts removing the directory on a thread of its own, once nothing in it is needed.
+    // Starts removing the directory on a thread of the shared pool, once nothing in it is needed.
     void start_removal();
 
     // Removes the directory now, or waits for the removal started; throws FolderNotRemoved if it
@@ -46,7 +46,7 @@ private:
 
     std::filesystem::path path_;
     bool removed_ = false;
-    std::optional<BackgroundTask> removal_;
+    std::optional<zip::PooledTask> removal_;
 };
 
 // Removes a folder and everything in it, giving the owner its rights back first where they stop

@@ -27,6 +27,7 @@
 #include "cleaning/archive/first_original.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
+#include "support/archive_fixture.hpp"
 #include "support/test_support.hpp"
 #include "zip/zip_fixtures.hpp"
 #include "zip/zip_format.hpp"
@@ -34,6 +35,8 @@
 #include "zip/zip_writer.hpp"
 
 #ifndef _WIN32
+#include "support/child_process.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -47,6 +50,26 @@ namespace quenwick {
 namespace {
 
 namespace fs = std::filesystem;
+using cleaning_test::absent_mod;
+using cleaning_test::ArchiveTest;
+using cleaning_test::dictionary;
+using cleaning_test::Entries;
+using cleaning_test::entries_of;
+using cleaning_test::Entry;
+using cleaning_test::mission_text;
+using cleaning_test::no_block_text;
+using cleaning_test::picture;
+using cleaning_test::radical;
+using cleaning_test::radical_edit;
+using cleaning_test::random_letters;
+using cleaning_test::sorted;
+using cleaning_test::usual_entries;
+using cleaning_test::vpc;
+using cleaning_test::vpc_removed;
+using cleaning_test::with;
+using cleaning_test::with_crlf;
+using cleaning_test::without_vpc;
+using cleaning_test::write_archive;
 using test::have_tool;
 using test::read_file;
 using test::run_command;
@@ -55,86 +78,6 @@ using test::TempDir;
 using test::write_file;
 using testing::HasSubstr;
 using testing::StartsWith;
-
-// ---- mission texts -------------------------------------------------------------------------
-
-const std::string mission_text =
-    "mission = \n"
-    "{\n"
-    "    [\"requiredModules\"] = \n"
-    "    {\n"
-    "        [\"VPC_Objects\"] = \"VPC_Objects\",\n"
-    "        [\"Civil_Objects\"] = \"Civil_Objects\",\n"
-    "    }, -- end of [\"requiredModules\"]\n"
-    "    [\"date\"] = \n"
-    "    {\n"
-    "        [\"Year\"] = 2024,\n"
-    "    }, -- end of [\"date\"]\n"
-    "} -- end of mission\n";
-
-// mission_text after the Targeted edit for VPC_Objects.
-std::string without_vpc() {
-    std::string text = mission_text;
-    const std::string entry = "[\"VPC_Objects\"] = \"VPC_Objects\",\n        ";
-    text.erase(text.find(entry), entry.size());
-    return text;
-}
-
-// mission_text after the Radical edit.
-std::string radical() {
-    std::string text = mission_text;
-    const std::size_t body = text.find("{\n        [\"VPC") + 1;
-    const std::size_t tail = text.find("    }, -- end of [\"requiredModules\"]");
-    text.replace(body, tail - body + 4, "\n    ");
-    return text;
-}
-
-const std::string no_block_text = "mission = \n{\n    [\"date\"] = 1,\n} -- end of mission\n";
-
-std::string with_crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-const TargetMods vpc = std::vector<std::string>{"VPC_Objects"};
-const TargetMods absent_mod = std::vector<std::string>{"Not_There"};
-const TargetMods radical_edit = std::nullopt;
-const std::string vpc_removed = "Mod 'VPC_Objects': REMOVED";
-
-// ---- archives --------------------------------------------------------------------------------
-
-struct Entry {
-    std::string name;
-    std::string data;
-    bool operator==(const Entry&) const = default;
-};
-using Entries = std::vector<Entry>;
-
-void write_archive(const fs::path& archive, const Entries& entries, const fs::path& staging) {
-    zip::Writer writer(archive);
-    int n = 0;
-    for (const Entry& entry : entries) {
-        const fs::path source = staging / ("source-" + std::to_string(n++));
-        write_file(source, entry.data);
-        writer.add({entry.name, source, std::time(nullptr), 0100644});
-    }
-    writer.finish();
-}
-
-Entries entries_of(const fs::path& archive) {
-    zip::Reader reader(archive);
-    Entries entries;
-    for (const zip::FileHeader& file : reader.files()) {
-        std::string data;
-        reader.extract(file, [&](std::string_view chunk) { data.append(chunk); });
-        entries.push_back({file.name, data});
-    }
-    return entries;
-}
 
 void replace_all(std::string& bytes, std::string_view from, std::string_view to) {
     for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at)) {
@@ -213,101 +156,6 @@ void expect_rebuilt_fields(const fs::path& archive, const PlatformRules& rules) 
     expect_walk_order(names);
 }
 
-Entries sorted(Entries entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
-}
-
-// ---- the test folder -------------------------------------------------------------------------
-
-// Each test gets a fresh folder for the archives and its own folder for temporary files, so that
-// a working directory left behind shows.
-class ArchiveTest : public testing::Test {
-protected:
-    void SetUp() override {
-        fs::create_directory(dir_ / "tmp");
-        fs::create_directory(dir_ / "staging");
-        use_temporary_folder(dir_ / "tmp");
-    }
-    void TearDown() override { use_temporary_folder(std::nullopt); }
-
-    void use_temporary_folder(const std::optional<fs::path>& folder) {
-#ifdef _WIN32
-        const std::string value = folder ? folder->string() : saved_.value_or("");
-        _putenv_s("TMP", value.c_str());
-        _putenv_s("TEMP", value.c_str());
-#else
-        if (folder) {
-            setenv("TMPDIR", folder->c_str(), 1);
-        } else if (saved_) {
-            setenv("TMPDIR", saved_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-#endif
-    }
-
-    fs::path archive() const { return dir_ / "x.miz"; }
-    fs::path backup() const { return dir_ / "x.miz.backup"; }
-    fs::path original() const { return dir_ / "x.miz.original"; }
-    fs::path staging() const { return dir_ / "staging"; }
-    fs::path temporary() const { return dir_ / "tmp"; }
-
-    // Nothing but the archive, its backup and its first original beside each other, no working
-    // directory left.
-    void expect_no_leftovers() const {
-        EXPECT_TRUE(fs::is_empty(temporary())) << "a working directory was left behind";
-        for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "x.miz.original" ||
-                        name == "tmp" || name == "staging")
-                << "left beside the archive: " << name;
-        }
-    }
-
-    // Whatever the status, the original's bytes survive whole: the archive is as it was (and the
-    // backup holds the original or the older backup), or the archive was cleaned and the backup
-    // holds the original. A failure is an "Error: " status, and nothing is left behind.
-    void expect_original_survives(const std::string& status, const std::string& original,
-                                  const std::string& older_backup,
-                                  const std::optional<Entries>& cleaned) const {
-        SCOPED_TRACE(status);
-        const std::string now = read_file(archive());
-        const std::string backed_up = fs::exists(backup()) ? read_file(backup()) : "";
-        // The older backup, replaced, is kept as the first original.
-        const std::string kept = fs::exists(this->original()) ? read_file(this->original()) : "";
-        if (!kept.empty()) {
-            EXPECT_EQ(kept, older_backup);
-        }
-        if (now == original) {
-            EXPECT_TRUE(backed_up == original || backed_up == older_backup || kept == older_backup)
-                << "the backup holds neither the original nor the older backup";
-            if (cleaned) {
-                EXPECT_THAT(status, StartsWith("Error: "));
-            }
-        } else {
-            EXPECT_EQ(backed_up, original) << "the archive was replaced without a whole backup";
-            ASSERT_TRUE(cleaned.has_value());
-            EXPECT_EQ(sorted(entries_of(archive())), *cleaned);
-            EXPECT_THAT(status, testing::Not(StartsWith("Error: ")));
-        }
-        expect_no_leftovers();
-    }
-
-    TempDir dir_;
-
-private:
-    std::optional<std::string> saved_ = [] {
-#ifdef _WIN32
-        const char* value = std::getenv("TMP");
-#else
-        const char* value = std::getenv("TMPDIR");
-#endif
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }();
-};
-
 // ---- the table of archives -------------------------------------------------------------------
 
 struct ArchiveCase {
@@ -351,23 +199,6 @@ TEST_P(ArchiveFixture, GivesTheStatusArchiveAndBackup) {
         EXPECT_EQ(read_file(archive()), original);
     }
     expect_no_leftovers();
-}
-
-// The usual content of a mission archive besides `mission`.
-const std::string dictionary = "dictionary = \n{\n    [\"DictKey_1\"] = \"Tarnel\",\n}\n";
-const std::string picture("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xFE", 18);
-
-Entries usual_entries(const std::string& mission) {
-    return {{"options", "options = {}\n"}, {"l10n/DEFAULT/dictionary", dictionary},
-            {"mission", mission},          {"l10n/DEFAULT/pic.png", picture},
-            {"theatre", "Caucasus"},       {"l10n/RU/dictionary", dictionary}};
-}
-
-Entries with(Entries entries, const std::string& name, const std::string& data) {
-    for (Entry& entry : entries) {
-        if (entry.name == name) entry.data = data;
-    }
-    return entries;
 }
 
 const auto own_writer = [](Entries entries) {
@@ -440,7 +271,9 @@ void damaged_archive(const fs::path& archive, const fs::path& staging) {
         return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at])) |
                static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
     };
-    const std::uint64_t data = offset + 30 + u16(offset + 26) + u16(offset + 28);
+    const std::uint64_t data = offset + zip::local_record::length +
+                               u16(offset + zip::local_record::name_length) +
+                               u16(offset + zip::local_record::extra_length);
     bytes[data + 3] = static_cast<char>(bytes[data + 3] ^ 0x55);
     write_file(archive, bytes);
 }
@@ -600,16 +433,19 @@ TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeExtract
     const auto declare_4_gb = [&](std::string_view signature, std::size_t size_field) {
         for (std::size_t at = bytes.find(signature); at != std::string::npos;
              at = bytes.find(signature, at + 4)) {
+            const bool central = signature[2] == 1;
             const std::size_t name_length =
-                static_cast<unsigned char>(bytes[at + (signature[2] == 1 ? 28 : 26)]);
-            if (name_length > 1 &&
-                bytes.compare(at + (signature[2] == 1 ? 46 : 30), 4, "part") == 0) {
+                static_cast<unsigned char>(bytes[at + (central ? zip::central_record::name_length
+                                                               : zip::local_record::name_length)]);
+            const std::size_t name =
+                at + (central ? zip::central_record::length : zip::local_record::length);
+            if (name_length > 1 && bytes.compare(name, 4, "part") == 0) {
                 bytes.replace(at + size_field, 4, "\xF0\xFF\xFF\xFF");
             }
         }
     };
-    declare_4_gb(std::string_view("PK\x03\x04", 4), 22);
-    declare_4_gb(std::string_view("PK\x01\x02", 4), 24);
+    declare_4_gb(std::string_view("PK\x03\x04", 4), zip::local_record::uncompressed_size);
+    declare_4_gb(std::string_view("PK\x01\x02", 4), zip::central_record::uncompressed_size);
     write_file(archive(), bytes);
 
     EXPECT_THAT(process_mission(archive(), vpc),
@@ -747,6 +583,12 @@ TEST_F(ArchiveTest, UnchangedDeflateEntriesKeepTheirCompressedBytes) {
 
 // ---- POSIX: permissions, a full disk, a killed process ------------------------------------------
 
+using test::Child;
+using test::in_child;
+using test::open_to_everyone;
+using test::start_child;
+using test::wait_for;
+
 TEST_F(ArchiveTest, TheRebuiltArchiveKeepsItsPermissionBitsAndTheBackupItsTimes) {
     write_archive(archive(), usual_entries(mission_text), staging());
     ASSERT_EQ(::chmod(archive().c_str(), 0604), 0);
@@ -761,96 +603,6 @@ TEST_F(ArchiveTest, TheRebuiltArchiveKeepsItsPermissionBitsAndTheBackupItsTimes)
     EXPECT_EQ(info.st_mode & 07777, 0604u);
     EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
     EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
-}
-
-// A child process that runs a body and sends back the text it produced.
-struct Child {
-    pid_t pid = -1;
-    int output = -1;
-};
-
-// Starts body in a child process (as the user "nobody" when asked and we are root); the child
-// never returns into the test. Children are started from the test's only thread: a thread
-// running at the fork could hold a lock that the child would wait for forever.
-Child start_child(const std::function<std::string()>& body, bool unprivileged = false,
-                  rlim_t file_size_limit = RLIM_INFINITY) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_ends[0]);
-        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(2);
-        }
-        if (file_size_limit != RLIM_INFINITY) {
-            // A disk that fills up: writes beyond the limit fail with EFBIG.
-            ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit = {file_size_limit, file_size_limit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-        }
-        const std::string text = body();
-        std::size_t sent = 0;
-        while (sent < text.size()) {
-            const ssize_t n = ::write(pipe_ends[1], text.data() + sent, text.size() - sent);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    return {pid, pipe_ends[0]};
-}
-
-// The child's text, once it has ended; it must have ended normally.
-std::string wait_for(const Child& child) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(child.output, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(child.output);
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return text;
-}
-
-std::string in_child(const std::function<std::string()>& body, bool unprivileged = false,
-                     rlim_t file_size_limit = RLIM_INFINITY) {
-    return wait_for(start_child(body, unprivileged, file_size_limit));
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
-std::atomic<std::size_t> allocation_budget{SIZE_MAX};
-
-// Lets the process have about bytes more memory than it has now.
-void limit_memory(std::size_t bytes) {
-    if (address_sanitizer) {
-        allocation_budget = bytes;
-        return;
-    }
-    std::size_t pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const rlim_t size = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + bytes;
-    const struct rlimit limit = {size, size};
-    ::setrlimit(RLIMIT_AS, &limit);
-}
-
-// Folders the unprivileged child must reach.
-void open_to_everyone(const fs::path& folder) {
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        ::chown(entry.path().c_str(), 65534, 65534);
-    }
-    ::chown(folder.c_str(), 65534, 65534);
 }
 
 TEST_F(ArchiveTest, AnUnreadableArchiveIsAnError) {
@@ -880,16 +632,6 @@ TEST_F(ArchiveTest, AnArchiveFolderThatCannotBeWrittenIsAnError) {
     EXPECT_THAT(status, StartsWith("Error: "));
     EXPECT_EQ(read_file(archive()), original);
     expect_no_leftovers();
-}
-
-// Letters in a random order: Deflate takes its time over them and halves them.
-std::string random_letters(std::size_t size, std::uint64_t seed) {
-    std::string data(size, '\0');
-    for (char& c : data) {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        c = static_cast<char>('a' + (seed >> 60));
-    }
-    return data;
 }
 
 TEST_F(ArchiveTest, AWorkingFolderThatCannotBeRemovedAfterSuccessIsReportedAndRemovedNextRun) {
@@ -1331,74 +1073,7 @@ TEST_F(ArchiveTest, ALinkedArchiveIsCleanedInPlaceAndTheLinkKept) {
     expect_no_leftovers();
 }
 
-// Memory runs out at several points of a run: the process lives on, says so, and loses and
-// leaves nothing. Under AddressSanitizer, which reserves terabytes of address space, the limit
-// is a budget of bytes that operator new hands out (see the end of this file); elsewhere it is
-// an address-space limit.
-TEST_F(ArchiveTest, MemoryRunningOutAnywhereLosesNothing) {
-    Entries entries = usual_entries(mission_text);
-    entries.push_back({"big", random_letters(8 * 1024 * 1024, 11)});
-    write_archive(archive(), entries, staging());
-    const std::string original = read_file(archive());
-    const Entries cleaned = sorted(with(entries, "mission", without_vpc()));
-    const fs::path where = archive();
-    bool said_so = false;
-    for (const std::size_t kilobytes : {64, 1024, 6144, 12288, 24576, 49152, 98304}) {
-        SCOPED_TRACE(std::to_string(kilobytes) + " kB to spare");
-        write_file(archive(), original);
-        fs::remove(backup());
-        const std::string status = in_child([&] {
-            limit_memory(kilobytes * 1024);
-            return process_mission(where, vpc);
-        });
-        std::cout << "[   INFO   ] " << kilobytes << " kB to spare: " << status << '\n';
-        expect_original_survives(status, original, "", cleaned);
-        said_so = said_so ||
-                  status.starts_with("Error: not enough memory to clean 'x.miz' (needs about ");
-    }
-    EXPECT_TRUE(said_so);
-}
-
 #endif  // !_WIN32
 
 }  // namespace
 }  // namespace quenwick
-
-#ifndef _WIN32
-// operator new within the budget that limit_memory sets, throwing std::bad_alloc beyond it as it
-// does when memory runs out.
-namespace {
-
-void* budgeted(std::size_t size) {
-    std::size_t left = quenwick::allocation_budget.load(std::memory_order_relaxed);
-    while (left != SIZE_MAX) {
-        if (size > left) throw std::bad_alloc();
-        if (quenwick::allocation_budget.compare_exchange_weak(left, left - size)) break;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return budgeted(size); }
-void* operator new[](std::size_t size) { return budgeted(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-// The forms that do not throw (std::stable_sort's buffer, for one) come from the same budget, so
-// that every block is freed by the allocator that made it.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return budgeted(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-#endif

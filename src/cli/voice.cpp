@@ -1,0 +1,61 @@
+#include "cli/voice.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "cleaning/text/white_space.hpp"
+#include "cli/terminal.hpp"
+
+namespace quenwick::cli {
+
+namespace {
+
+constexpr std::string_view program = "quenwick-cli: ";
+
+void say(const Console& console, std::string_view kind, std::string_view colour,
+         std::string_view text) {
+    std::string line(program);
+    if (console.colour) {
+        line.append("\x1b[").append(colour).append("m").append(kind).append(":\x1b[0m ");
+    } else {
+        line.append(kind).append(": ");
+    }
+    line.append(text);
+    say_line(console.err, line);
+}
+
+}  // namespace
+
+void say_error(const Console& console, std::string_view text) {
+    say(console, "error", "1;31", text);
+}
+
+void say_note(const Console& console, std::string_view text) { say(console, "note", "1", text); }
+
+void say_line(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+std::string reason_text(const std::error_code& error) {
+    if (error == std::errc::permission_denied) return "permission denied";
+    if (error == std::errc::no_such_file_or_directory) return "it does not exist";
+    std::string text(trim_white_space(error.message()));
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+bool colour_wanted(std::FILE* stream) {
+    if (!is_terminal(stream)) return false;
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (no_colour != nullptr && *no_colour != '\0') return false;
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::string_view(term) == "dumb") return false;
+    return enable_terminal_colours(stream);
+}
+
+}  // namespace quenwick::cli

@@ -1,0 +1,163 @@
+// The read-back of a rebuilt archive: an entry whose compressed bytes were copied from the
+// source is checked by those bytes instead of being decoded again, and a copy that differs from
+// what extraction decoded fails the check, as a damaged entry we compressed does.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cleaning/archive/archive_extraction.hpp"
+#include "cleaning/archive/archive_file.hpp"
+#include "cleaning/archive/archive_rebuild.hpp"
+#include "cleaning/archive/file_failure.hpp"
+#include "support/test_support.hpp"
+#include "zip/zip_reader.hpp"
+#include "zip/zip_writer.hpp"
+
+namespace quenwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string lines(int count, const std::string& word) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += word + " = " + std::to_string(i * 7919 % 1000) + "\n";
+    return text;
+}
+
+// Where the entry's compressed data begins in the archive (our writer puts no extra field in the
+// local header).
+std::uint64_t data_offset(const fs::path& archive, const std::string& name) {
+    const zip::Reader reader(archive);
+    for (const zip::FileHeader& file : reader.files()) {
+        if (file.name == name) return file.local_header_offset + 30 + file.raw_name.size();
+    }
+    throw std::runtime_error("no entry " + name);
+}
+
+std::uint64_t compressed_size(const fs::path& archive, const std::string& name) {
+    const zip::Reader reader(archive);
+    for (const zip::FileHeader& file : reader.files()) {
+        if (file.name == name) return file.compressed_size;
+    }
+    throw std::runtime_error("no entry " + name);
+}
+
+// Changes one byte in the middle of the entry's compressed data.
+void damage(const fs::path& archive, const std::string& name) {
+    const std::uint64_t at = data_offset(archive, name) + compressed_size(archive, name) / 2;
+    std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(at));
+    const char byte = static_cast<char>(file.get());
+    file.seekp(static_cast<std::streamoff>(at));
+    file.put(static_cast<char>(byte ^ 0x5a));
+}
+
+std::string compressed_data(const fs::path& archive, const std::string& name) {
+    const zip::Reader reader(archive);
+    std::string data;
+    for (const zip::FileHeader& file : reader.files()) {
+        if (file.name == name) {
+            reader.copy_compressed(file, [&](std::string_view chunk) { data.append(chunk); });
+        }
+    }
+    return data;
+}
+
+// The new archive beside the archive, while it is still to be checked.
+fs::path new_archive_beside(const fs::path& archive) {
+    for (const auto& entry : fs::directory_iterator(archive.parent_path())) {
+        if (entry.path() != archive) return entry.path();
+    }
+    throw std::runtime_error("no new archive");
+}
+
+enum class Fault { none, new_copied_entry, new_compressed_entry, source_after_extraction };
+
+struct Case {
+    const char* title;
+    Fault fault;
+    const char* message = "";  // what the failure says
+};
+
+class ArchiveReadBack : public ::testing::TestWithParam<Case> {};
+
+// An archive of a mission and a script, extracted; the mission is edited, the script left as it
+// was, so its compressed bytes are copied into the rebuilt archive.
+TEST_P(ArchiveReadBack, CopiedEntriesAreCheckedByTheirCompressedBytes) {
+    const Fault fault = GetParam().fault;
+    TempDir dir;
+    const fs::path folder = dir / "missions";
+    const fs::path work = dir / "work";
+    const fs::path staging = dir / "staging";
+    fs::create_directories(folder);
+    fs::create_directories(staging);
+    const fs::path archive = folder / "a.miz";
+    write_file(staging / "mission", lines(20000, "mission"));
+    write_file(staging / "script.lua", lines(40000, "local value"));
+    {
+        zip::Writer writer(archive);
+        writer.add({"mission", staging / "mission", 1700000000, 0100644});
+        writer.add({"script.lua", staging / "script.lua", 1700000000, 0100644});
+        writer.finish();
+    }
+
+    const PlatformRules rules = PlatformRules::native();
+    ArchiveFile file(archive);
+    const zip::Reader reader(file, "a.miz");
+    ExtractedEntries exact = extract_archive(reader, archive, work, rules);
+    ASSERT_EQ(exact.exact.size(), 2u);
+    ASSERT_TRUE(reader.proven_compressed_crc32(reader.files()[1]).has_value());
+    write_file(work / "mission", lines(20000, "edited"));
+    if (fault == Fault::source_after_extraction) damage(archive, "script.lua");
+    const std::string source = read_file(archive);
+    const std::string script_data = compressed_data(archive, "script.lua");
+
+    const auto damage_new_archive = [&] {
+        if (fault == Fault::new_copied_entry) damage(new_archive_beside(archive), "script.lua");
+        if (fault == Fault::new_compressed_entry) damage(new_archive_beside(archive), "mission");
+    };
+    const auto rebuild = [&] {
+        rebuild_archive(archive, work, rules, file.identity(), {&reader, &file, std::move(exact)},
+                        damage_new_archive);
+    };
+    if (fault == Fault::none) {
+        rebuild();
+        EXPECT_TRUE(compressed_data(archive, "script.lua") == script_data);
+        const zip::Reader rebuilt(archive);
+        std::string mission;
+        rebuilt.extract(rebuilt.files()[0], [&](std::string_view chunk) { mission.append(chunk); });
+        EXPECT_EQ(mission, lines(20000, "edited"));
+    } else {
+        try {
+            rebuild();
+            FAIL() << "the rebuild passed its check";
+        } catch (const FileFailure& e) {
+            EXPECT_THAT(e.what(), HasSubstr("does not read back"));
+            EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+        }
+        // The archive is as it was before the rebuild, and nothing is left beside it.
+        EXPECT_TRUE(read_file(archive) == source);
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path());
+        EXPECT_EQ(left, std::vector<fs::path>{archive});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ArchiveReadBack,
+    ::testing::Values(Case{"sound", Fault::none},
+                      Case{"copied_bytes_changed", Fault::new_copied_entry,
+                           "entry 'script.lua' does not hold the data copied from the archive"},
+                      Case{"compressed_bytes_changed", Fault::new_compressed_entry,
+                           "entry 'mission'"},
+                      Case{"source_changed_after_extraction", Fault::source_after_extraction,
+                           "entry 'script.lua' does not hold the data copied from the archive"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.title); });
+
+}  // namespace
+}  // namespace quenwick::test
