@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/backup_copy.hpp"
 #include "cli/console_view.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"

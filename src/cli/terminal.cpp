@@ -8,6 +8,9 @@
 #include <windows.h>
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
+
+#include "platform/command_line.hpp"
+#include "platform/utf8_path.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -88,7 +91,7 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
             arguments.push_back(std::move(argument));
         }
         LocalFree(wide);
-        return arguments;
+        return mend_quoted_backslashes(arguments);
     }
 #endif
     arguments.assign(argv, argv + argc);

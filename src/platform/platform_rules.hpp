@@ -5,8 +5,9 @@
 
 namespace quenwick {
 
-// Everything that differs between Windows and the other systems, as one value, so that tests can
-// run the Windows rules anywhere.
+// The policy that differs between Windows and the other systems (how entry names are made file
+// names, the line end, the archive's host byte) as one value, so that tests can run the Windows
+// rules anywhere. The native mechanics are behind the other headers of this folder.
 struct PlatformRules {
     bool windows = false;       // forbidden name characters become "_", trailing dots and
                                 // spaces are dropped, "\" separates components

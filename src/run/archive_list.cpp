@@ -1,6 +1,7 @@
 #include "run/archive_list.hpp"
 
 #include "cleaning/text/white_space.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -36,8 +37,8 @@ std::vector<fs::path> list_archives(const fs::path& path, std::error_code& error
         return archives;
     }
     // Listing order as the system gives it; the entry's path is already joined to the folder's.
-    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-        if (has_miz_extension(path_to_utf8(it->path().filename()))) archives.push_back(it->path());
+    for (const FolderEntry& entry : list_folder(path, error)) {
+        if (has_miz_extension(path_to_utf8(entry.path.filename()))) archives.push_back(entry.path);
     }
     if (error) archives.clear();
     return archives;

@@ -1,7 +1,8 @@
 #include "run/backup_list.hpp"
 
-#include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/first_original.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 
@@ -25,9 +26,9 @@ std::vector<fs::path> list_copies(const fs::path& path, std::error_code& error,
         }
         return backups;
     }
-    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-        if (has_miz_backup_extension(path_to_utf8(it->path().filename()), suffix)) {
-            backups.push_back(it->path());
+    for (const FolderEntry& entry : list_folder(path, error)) {
+        if (has_miz_backup_extension(path_to_utf8(entry.path.filename()), suffix)) {
+            backups.push_back(entry.path);
         }
     }
     if (error) backups.clear();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/backup_copy.hpp"
 #include "run/backup_list.hpp"
 #include "run/view_run.hpp"
 

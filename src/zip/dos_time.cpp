@@ -1,14 +1,12 @@
 #include "zip/dos_time.hpp"
 
+#include "platform/time_zone.hpp"
+
 namespace quenwick::zip {
 
 DosTime to_dos_time(std::time_t moment) {
     std::tm local{};
-#ifdef _WIN32
-    const bool known = localtime_s(&local, &moment) == 0;
-#else
-    const bool known = localtime_r(&moment, &local) != nullptr;
-#endif
+    const bool known = local_time(moment, local);
     const int year = local.tm_year + 1900;
     if (!known || year < 1980) return {0, (1 << 5) | 1};  // 1980-01-01 00:00:00
     if (year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};

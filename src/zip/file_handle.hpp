@@ -6,8 +6,8 @@
 
 namespace quenwick::zip {
 
-// An open std::FILE with 64-bit positions, opened by the path's native form so that any file name
-// works on Windows too. Closed when destroyed unless close() was called.
+// An open std::FILE with 64-bit positions, opened through the platform's file streams so that any
+// file name works on Windows too. Closed when destroyed unless close() was called.
 class FileHandle {
 public:
     FileHandle() = default;

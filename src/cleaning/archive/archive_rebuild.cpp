@@ -10,13 +10,11 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
+#include "platform/native_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/worker_pool.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_reader.hpp"
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 namespace quenwick {
 
@@ -29,15 +27,10 @@ zip::FileSource file_source(const fs::path& file, std::string name) {
     zip::FileSource source;
     source.name = std::move(name);
     source.path = file;
-#ifdef _WIN32
-    struct _stat64 info {};
-    if (_wstat64(file.c_str(), &info) != 0) fail("cannot read " + quoted(file), errno_error());
-#else
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) fail("cannot read " + quoted(file), errno_error());
-#endif
-    source.modified = static_cast<std::time_t>(info.st_mtime);
-    source.mode = static_cast<std::uint32_t>(info.st_mode);
+    EntryFileStatus info;
+    if (!entry_file_status(file, info)) fail("cannot read " + quoted(file), errno_error());
+    source.modified = info.modified;
+    source.mode = info.mode;
     return source;
 }
 
@@ -156,6 +149,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
     }
     try {
         const fs::perms permissions = fs::status(archive).permissions();
+        const std::uint32_t attributes = kept_attributes_of(archive);
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
         std::vector<zip::CopiedEntry> copied;
@@ -204,6 +198,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         }
         sync.wait();
         fs::permissions(replacement.path(), permissions, fs::perm_options::replace);
+        set_kept_attributes(replacement.path(), attributes);
         // The last moment before the rename: a file saved in the archive's place meanwhile is
         // the user's newer work, and ours gives way to it.
         if (!still_the_file_read(archive, read)) throw ArchiveChanged(archive);

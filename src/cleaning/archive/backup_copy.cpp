@@ -1,20 +1,19 @@
 #include "cleaning/archive/backup_copy.hpp"
 
-#include <cerrno>
+#include <exception>
 #include <memory>
 #include <system_error>
 
+#include "cleaning/archive/archive_lock.hpp"
+#include "cleaning/archive/case_clash.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
+#include "cleaning/archive/reserved_names.hpp"
+#include "platform/named_file.hpp"
+#include "platform/native_file.hpp"
+#include "platform/rename_over.hpp"
+#include "platform/utf8_path.hpp"
 #include "zip/crc32.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace quenwick {
 
@@ -23,6 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t block_size = std::size_t{1} << 20;
+
+// The longest file name that the usual file systems take: 255 bytes on POSIX, 255 UTF-16 units
+// on Windows (the units of a native name on each).
+constexpr std::size_t file_name_limit = 255;
 
 // The size and CRC-32 of bytes seen in order.
 struct Tally {
@@ -41,100 +44,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One file opened for writing or reading by us, closed when done; every call is checked.
-class PlainFile {
-public:
-    PlainFile(const fs::path& path, bool writing) {
-#ifdef _WIN32
-        handle_ = CreateFileW(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, writing ? TRUNCATE_EXISTING : OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) throw std::system_error(windows_error());
-#else
-        fd_ = ::open(path.c_str(), (writing ? O_WRONLY | O_TRUNC : O_RDONLY) | O_CLOEXEC);
-        if (fd_ < 0) throw std::system_error(errno_error());
-#endif
-    }
-    ~PlainFile() { close(); }
-    PlainFile(const PlainFile&) = delete;
-    PlainFile& operator=(const PlainFile&) = delete;
-
-    // Writes all of the bytes or throws: a short write is never taken for a whole one.
-    void write_all(const unsigned char* data, std::size_t size) {
-        while (size > 0) {
-#ifdef _WIN32
-            DWORD done = 0;
-            if (!WriteFile(handle_, data, static_cast<DWORD>(size), &done, nullptr)) {
-                throw std::system_error(windows_error());
-            }
-#else
-            const ssize_t done = ::write(fd_, data, size);
-            if (done < 0 && errno == EINTR) continue;
-            if (done < 0) throw std::system_error(errno_error());
-#endif
-            if (done == 0) throw std::system_error(make_error_code(std::errc::no_space_on_device));
-            data += done;
-            size -= static_cast<std::size_t>(done);
-        }
-    }
-
-    // Up to size bytes; 0 at the end of the file.
-    std::size_t read_some(unsigned char* out, std::size_t size) {
-        for (;;) {
-#ifdef _WIN32
-            DWORD done = 0;
-            if (!ReadFile(handle_, out, static_cast<DWORD>(size), &done, nullptr)) {
-                throw std::system_error(windows_error());
-            }
-            return done;
-#else
-            const ssize_t done = ::read(fd_, out, size);
-            if (done < 0 && errno == EINTR) continue;
-            if (done < 0) throw std::system_error(errno_error());
-            return static_cast<std::size_t>(done);
-#endif
-        }
-    }
-
-    // The data to disk, then closed; the last writes' failures show here too.
-    void sync_and_close() {
-#ifdef _WIN32
-        const bool synced = FlushFileBuffers(handle_) != 0;
-        const std::error_code code = windows_error();
-        const bool closed = CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        if (!synced) throw std::system_error(code);
-        if (!closed) throw std::system_error(windows_error());
-#else
-        const bool synced = ::fsync(fd_) == 0;
-        const std::error_code code = errno_error();
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        if (!synced) throw std::system_error(code);
-        if (!closed) throw std::system_error(errno_error());
-#endif
-    }
-
-    void close() {
-#ifdef _WIN32
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-#else
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-#endif
-    }
-
-private:
-#ifdef _WIN32
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-#else
-    int fd_ = -1;
-#endif
-};
-
 // Copies every byte of the open archive into out; what was read.
-Tally copy_bytes(const ArchiveFile& archive, PlainFile& out, unsigned char* block) {
+Tally copy_bytes(const ArchiveFile& archive, NativeFile& out, unsigned char* block) {
     Tally read;
     while (read.size < archive.size()) {
         const std::size_t length = static_cast<std::size_t>(
@@ -150,46 +61,72 @@ Tally copy_bytes(const ArchiveFile& archive, PlainFile& out, unsigned char* bloc
 
 // What the copy holds, read back.
 Tally tally_of(const fs::path& copy, unsigned char* block) {
-    PlainFile in(copy, false);
+    NativeFile in = NativeFile::open_to_read(copy);
     Tally held;
     for (std::size_t n; (n = in.read_some(block, block_size)) > 0;) held.add(block, n);
     return held;
 }
 
-void set_times(const fs::path& file, const FileTimes& times) {
-#ifdef _WIN32
-    HANDLE handle = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) throw std::system_error(windows_error());
-    const bool set = SetFileTime(handle, nullptr, &times.accessed, &times.modified) != 0;
-    const std::error_code code = windows_error();
-    CloseHandle(handle);
-    if (!set) throw std::system_error(code);
-#else
-    const struct timespec both[2] = {times.accessed, times.modified};
-    if (::utimensat(AT_FDCWD, file.c_str(), both, 0) != 0) throw std::system_error(errno_error());
-#endif
+bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower_suffix) {
+    if (text.size() < lower_suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - lower_suffix.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_suffix[i]) return false;
+    }
+    return true;
 }
 
-// Renames the copy over the backup. A read-only older backup (of a read-only archive) would stop
-// the rename on Windows; it is our own file, so it is made writable for the moment.
-void commit_over(ReplacementFile& copy, const fs::path& backup) {
-#ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(backup.c_str());
-    const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
-                           (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-                           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (read_only) SetFileAttributesW(backup.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    try {
-        copy.commit();
-    } catch (...) {
-        if (read_only) SetFileAttributesW(backup.c_str(), attributes);
-        throw;
+std::string restore_steps(const fs::path& backup, std::string_view suffix) {
+    const std::string kind(suffix.substr(1));  // "backup", "original"
+    if (!has_miz_backup_extension(path_to_utf8(backup.filename()), suffix)) {
+        return "Error: " + quoted(backup) + " is not the " + kind + " of a .miz archive.";
     }
-#else
-    (void)backup;
-    copy.commit();
-#endif
+    std::error_code error;
+    const fs::file_status backup_status = fs::status(backup, error);
+    if (!fs::exists(backup_status)) {
+        return "Error: the " + kind + " " + quoted(backup) + " does not exist.";
+    }
+    if (!fs::is_regular_file(backup_status)) {
+        return "Error: the " + kind + " " + quoted(backup) + " is not a file.";
+    }
+
+    // Where names that differ only in case are taken for one, the backup read or the archive
+    // written could be another archive's.
+    if (const auto other = restore_name_clash(backup, archive_of_backup(backup, suffix))) {
+        return "Error: cannot restore " + quoted(archive_of_backup(backup, suffix).filename()) +
+               ": '" + *other +
+               "' beside it has a name that differs only in case, which this folder tells apart "
+               "and Windows does not; it was left as it is. Rename one of them.";
+    }
+    // Where the restored bytes go: the archive's path, or the file a link there points to, so that
+    // the user's link survives the restore.
+    const fs::path archive = file_named_by(archive_of_backup(backup, suffix));
+    const fs::file_status archive_status = fs::status(archive, error);
+    if (fs::exists(archive_status)) {
+        if (!fs::is_regular_file(archive_status)) {
+            return "Error: " + quoted(archive) + " is not a file; it was left as it is.";
+        }
+        // A read-only archive is one the user chose to protect; Windows would refuse to replace
+        // it anyway, so both platforms leave it.
+        if ((archive_status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+            return "Error: " + quoted(archive) + " is read-only.";
+        }
+    }
+
+    // A restore and a cleaning of the same archive must not interleave: whichever comes second
+    // leaves the archive to the other.
+    const ArchiveLock lock(archive);
+    if (!lock.held()) {
+        return "Error: " + quoted(archive.filename()) +
+               " is being cleaned by another Quenwick process.";
+    }
+
+    // The copy that a backup is made with is the same operation in the other direction: a whole
+    // copy with the source's times and mode, on disk before it takes the target's name.
+    make_backup(backup, archive);
+    return "Restored from " + path_to_utf8(backup.filename());
 }
 
 }  // namespace
@@ -205,21 +142,28 @@ struct BackupCopy::Copy {
     std::unique_ptr<unsigned char[]> block =
         std::make_unique_for_overwrite<unsigned char[]>(block_size);
     ReplacementFile file;
-    PlainFile out{file.path(), true};
+    NativeFile out = NativeFile::open_to_write(file.path());
     Tally read;
     FileTimes times;
     fs::perms permissions = fs::perms::none;
+    std::uint32_t kept_attributes = 0;
 
     explicit Copy(const fs::path& backup) : file(backup) {}
 };
 
 BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const fs::path& backup)
     : what_("cannot copy " + quoted(archive) + " to " + quoted(backup)), backup_(backup) {
+    // Said before anything is written: the system's own words for it are often "not found".
+    if (backup.filename().native().size() > file_name_limit) {
+        fail(what_, "the backup's name would be longer than the " +
+                        std::to_string(file_name_limit) + " characters a file name may have");
+    }
     try {
         copy_ = std::make_unique<Copy>(backup);
         copy_->read = copy_bytes(source, copy_->out, copy_->block.get());
         copy_->times = source.times();
         copy_->permissions = source.permissions();
+        copy_->kept_attributes = source.kept_attributes();
     } catch (const std::system_error& e) {
         fail(what_, e.code());
     } catch (const NotWhole& e) {
@@ -232,7 +176,8 @@ BackupCopy::~BackupCopy() = default;
 void BackupCopy::finish(const std::function<void(const fs::path& copy)>& before_replacing) {
     try {
         Copy& copy = *copy_;
-        copy.out.sync_and_close();
+        copy.out.sync();
+        copy.out.close();
         // Proven whole before it may take the backup's name: a copy cut short by a full disk
         // or damaged on its way never replaces an older backup.
         if (tally_of(copy.file.path(), copy.block.get()) != copy.read) {
@@ -240,8 +185,10 @@ void BackupCopy::finish(const std::function<void(const fs::path& copy)>& before_
         }
         set_times(copy.file.path(), copy.times);
         fs::permissions(copy.file.path(), copy.permissions, fs::perm_options::replace);
+        set_kept_attributes(copy.file.path(), copy.kept_attributes);
         if (before_replacing) before_replacing(copy.file.path());
-        commit_over(copy.file, backup_);
+        // An older backup of a read-only archive is read-only too, and is our own to replace.
+        copy.file.commit(ReplacedFile::even_read_only);
     } catch (const std::system_error& e) {
         fail(what_, e.code());
     } catch (const NotWhole& e) {
@@ -259,6 +206,38 @@ void make_backup(const fs::path& archive, const fs::path& backup) {
         make_backup(source, archive, backup);
     } catch (const std::system_error& e) {
         fail("cannot copy " + quoted(archive) + " to " + quoted(backup), e.code());
+    }
+}
+
+// The restore.
+
+bool has_miz_backup_extension(std::string_view utf8_name, std::string_view suffix) {
+    return ends_with_ignoring_ascii_case(utf8_name, suffix) &&
+           ends_with_ignoring_ascii_case(utf8_name.substr(0, utf8_name.size() - suffix.size()),
+                                         ".miz");
+}
+
+fs::path archive_of_backup(const fs::path& backup, std::string_view suffix) {
+    if (!ends_with_ignoring_ascii_case(path_to_utf8(backup.filename()), suffix)) {
+        return backup;
+    }
+    fs::path::string_type name = backup.native();
+    name.resize(name.size() - suffix.size());
+    return fs::path(std::move(name));
+}
+
+std::string restore_backup(const fs::path& backup_path, std::string_view suffix) {
+    try {
+        // Opening a device's name would read or write the device.
+        if (auto refusal = device_name_refusal(backup_path, PlatformRules::native())) {
+            return "Error: " + *refusal;
+        }
+        // A short (8.3) name would name another archive once ".backup" is taken off.
+        return restore_steps(long_name_of(backup_path), suffix);
+    } catch (const std::exception& e) {
+        return std::string("Error: ") + e.what();
+    } catch (...) {
+        return "Error: an unknown failure while restoring the archive";
     }
 }
 

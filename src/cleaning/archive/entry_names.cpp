@@ -12,13 +12,9 @@ namespace {
 
 // A Windows file system reads "\\", ":" and a drive prefix in any name, so its rules apply there
 // whatever rules were asked for.
-#ifdef _WIN32
-constexpr bool built_for_windows = true;
-#else
-constexpr bool built_for_windows = false;
-#endif
-
-bool windows_names(const PlatformRules& rules) { return rules.windows || built_for_windows; }
+bool windows_names(const PlatformRules& rules) {
+    return rules.windows || PlatformRules::native().windows;
+}
 
 bool is_separator(char c, const PlatformRules& rules) {
     return c == '/' || (windows_names(rules) && c == '\\');

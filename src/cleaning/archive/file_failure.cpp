@@ -2,11 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace quenwick {
 
@@ -25,20 +22,9 @@ std::string description(const std::error_code& code) {
         return "the system cannot start another thread or process";
     }
     if (code == std::errc::not_enough_memory) return "there is not enough memory";
-#ifdef EDQUOT
-    if (code.category() == std::generic_category() && code.value() == EDQUOT) {
-        return "the disk is full (the user's quota is used up)";
+    if (const std::string_view plain = plain_description(code); !plain.empty()) {
+        return std::string(plain);
     }
-#endif
-#ifdef _WIN32
-    if (code.category() == std::system_category() &&
-        (code.value() == ERROR_DISK_FULL || code.value() == ERROR_HANDLE_DISK_FULL)) {
-        return "the disk is full";
-    }
-    if (code.category() == std::system_category() && code.value() == ERROR_SHARING_VIOLATION) {
-        return "another program has the file open";
-    }
-#endif
     return code.message();
 }
 
@@ -56,11 +42,5 @@ std::error_code errno_error() {
     if (errno == 0) return make_error_code(std::errc::io_error);
     return {errno, std::generic_category()};
 }
-
-#ifdef _WIN32
-std::error_code windows_error() {
-    return {static_cast<int>(GetLastError()), std::system_category()};
-}
-#endif
 
 }  // namespace quenwick

@@ -29,9 +29,4 @@ std::string description(const std::error_code& code);
 // errno as an error code (an I/O error when errno is not set).
 std::error_code errno_error();
 
-#ifdef _WIN32
-// GetLastError() as an error code.
-std::error_code windows_error();
-#endif
-
 }  // namespace quenwick

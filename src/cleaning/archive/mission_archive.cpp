@@ -16,10 +16,10 @@
 #include "cleaning/archive/case_clash.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/first_original.hpp"
-#include "cleaning/archive/leftover_files.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/archive/working_directory.hpp"
+#include "platform/named_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/worker_pool.hpp"
 #include "zip/zip_reader.hpp"
@@ -91,14 +91,6 @@ void check_room(const std::vector<zip::FileHeader>& files, const fs::path& work,
                           quoted(work.parent_path()) + " has " + megabytes(space.available) +
                           " MB free");
     }
-}
-
-// The file that the path names: a link's target is cleaned in place, and the link stays.
-fs::path file_named_by(const fs::path& miz_path) {
-    std::error_code code;
-    if (!fs::is_symlink(miz_path, code)) return miz_path;
-    fs::path target = fs::canonical(miz_path, code);
-    return code ? miz_path : target;
 }
 
 // Tells the observer, if there is one, that a step began, and, however it ends, that it ended.
@@ -183,10 +175,7 @@ private:
     // each other's output.
     void lock() {
         const StepReport report(observer_, CleaningStep::lock);
-        std::error_code code;
-        fs::path canonical = fs::weakly_canonical(target_, code);
-        if (code) canonical = fs::absolute(target_);
-        lock_.emplace(canonical);
+        lock_.emplace(target_);
         if (!lock_->held()) {
             throw FileFailure(progress_.name + " is being cleaned by another Quenwick process.");
         }
@@ -386,8 +375,10 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
     std::exception_ptr left_folder;  // the working folder could not be removed after success
     std::optional<WorkingDirectory> work;
     try {
+        // A short (8.3) name is read as its long one before anything is named after it.
+        const fs::path archive = long_name_of(miz_path);
         MissionOutcome done =
-            ArchiveCleaning(miz_path, target_mods, rules, options, observer, work, progress).run();
+            ArchiveCleaning(archive, target_mods, rules, options, observer, work, progress).run();
         outcome.failed = done.failed;
         outcome.rebuilt = done.rebuilt;
         // Kept in the room already there, for a failure of the removal below.

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include "platform/rename_over.hpp"
+
 namespace quenwick {
 
 // A new file beside a target, under a unique name in the target's own folder (see
-// temporary_name_beside), that either
-// replaces the target in one atomic rename or is removed: a crash at any moment leaves the
-// target as it was or wholly replaced. Failures throw std::system_error.
+// temporary_name_beside), that either replaces the target in one atomic rename or is removed: a
+// crash at any moment leaves the target as it was or wholly replaced. Failures throw
+// std::system_error.
 class ReplacementFile {
 public:
     explicit ReplacementFile(const std::filesystem::path& target);
@@ -20,17 +22,13 @@ public:
     // Forces the file's data to disk, so that the rename never exposes data still in flight.
     void flush() const;
 
-    // Renames the file over the target (write-through on Windows).
-    void commit();
+    // Renames the file over the target (see rename_over).
+    void commit(ReplacedFile replaced = ReplacedFile::writable);
 
 private:
     std::filesystem::path target_;
     std::filesystem::path path_;
     bool committed_ = false;
 };
-
-// Renames from to the name to, which must be free (else it throws, errc::file_exists), and sends
-// the rename to disk (the folder synced; write-through on Windows). Throws std::system_error.
-void rename_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace quenwick

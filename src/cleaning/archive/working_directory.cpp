@@ -1,21 +1,19 @@
 #include "cleaning/archive/working_directory.hpp"
 
+#include <cstdint>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "cleaning/archive/file_failure.hpp"
-#include "cleaning/archive/leftover_files.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <sddl.h>
-#else
-#include <stdlib.h>
-#endif
+#include "platform/folder_listing.hpp"
+#include "platform/private_folder.hpp"
+#include "platform/process_alive.hpp"
+#include "platform/rename_over.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace quenwick {
 
@@ -23,60 +21,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Gives the owner back its rights on everything inside, so that removal is not stopped by a
-// read-only folder or (on Windows) a read-only file.
-void open_up(const fs::path& root) {
-    std::error_code ignored;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (auto it = fs::recursive_directory_iterator(root, ignored);
-         !ignored && it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-        if (!it->is_symlink(ignored)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
+constexpr std::string_view beside_infix = ".quenwick-";
+constexpr std::string_view folder_start = "quenwick-";
+
+// The longest file name that the usual file systems take: 255 bytes of UTF-8, or 255 UTF-16
+// units on Windows, which no more than 255 bytes of UTF-8 ever exceed.
+constexpr std::size_t name_limit = 255;
+
+// The process id in "<digits>-<letters and digits>", or nothing when text is not of that form.
+std::optional<std::uint64_t> process_in(std::string_view text) {
+    std::uint64_t id = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i < 10; ++i) {
+        id = id * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }
+    if (i == 0 || i >= text.size() || text[i] != '-' || i + 1 == text.size()) return std::nullopt;
+    for (char c : text.substr(i + 1)) {
+        const bool alphanumeric =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric) return std::nullopt;
+    }
+    return id;
 }
 
-#ifdef _WIN32
-// The current user's security identifier in its string form, or empty.
-std::wstring current_user_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    std::wstring text;
-    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        LPWSTR sid = nullptr;
-        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
-            text = sid;
-            LocalFree(sid);
-        }
-    }
-    CloseHandle(token);
-    return text;
+// The process that made a leftover of ours named name, if it is one.
+std::optional<std::uint64_t> maker_of_file(const std::string& name) {
+    const std::size_t at = name.rfind(beside_infix);
+    if (at == std::string::npos) return std::nullopt;
+    return process_in(std::string_view(name).substr(at + beside_infix.size()));
 }
 
-// A directory that only the user (with the system and the administrators) may open, whatever
-// the folder for temporary files lets others do. False when the name is taken.
-bool create_private_directory(const fs::path& path, const fs::path& base) {
-    const std::wstring sid = current_user_sid();
-    if (sid.empty()) fail("cannot find the current user's identity", windows_error());
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
-        fail("cannot make a private working folder", windows_error());
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    const bool made = CreateDirectoryW(path.c_str(), &attributes) != 0;
-    const DWORD error = GetLastError();
-    LocalFree(descriptor);
-    if (made) return true;
-    if (error == ERROR_ALREADY_EXISTS) return false;
-    fail("cannot create a working folder in " + quoted(base),
-         std::error_code(static_cast<int>(error), std::system_category()));
+std::optional<std::uint64_t> maker_of_folder(const std::string& name) {
+    if (!name.starts_with(folder_start)) return std::nullopt;
+    return process_in(std::string_view(name).substr(folder_start.size()));
 }
-#endif
+
+// Only what this user made is taken away, never what a link points at.
+bool ours(const FolderEntry& entry, bool folder) {
+    if (folder ? !entry.folder : !entry.regular_file) return false;
+    return owned_by_user(entry.path);
+}
+
+bool left_by_a_gone_process(const std::optional<std::uint64_t>& maker) {
+    return maker && !process_is_running(*maker);
+}
 
 // This process's working folders that stayed when their cleaning ended. Their names carry a live
 // process id, so the removal of leftovers passes them over; each new working folder tries them
@@ -113,33 +101,18 @@ WorkingDirectory::WorkingDirectory() {
     std::error_code code;
     const fs::path base = fs::temp_directory_path(code);
     if (code) fail("cannot find the folder for temporary files", code);
-#ifdef _WIN32
-    std::random_device device;
-    std::mt19937_64 random(device());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = base / (working_folder_prefix() + std::to_string(random()));
-        if (create_private_directory(candidate, base)) {
-            path_ = candidate;
-            return;
-        }
+    try {
+        path_ = create_private_folder(base, working_folder_prefix());
+    } catch (const PrivateFolderError& e) {
+        fail(e.step().empty() ? "cannot create a working folder in " + quoted(base) : e.step(),
+             e.code());
     }
-    fail("cannot create a working folder in " + quoted(base),
-         make_error_code(std::errc::file_exists));
-#else
-    // mkdtemp makes the directory with mode 0700.
-    std::string name = (base / working_folder_prefix()).native() + "XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) {
-        fail("cannot create a working folder in " + quoted(base), errno_error());
-    }
-    path_ = name;
-#endif
 }
 
 void remove_tree_quietly(const fs::path& folder) noexcept {
     try {
         std::error_code ignored;
-        open_up(folder);
-        fs::remove_all(folder, ignored);
+        remove_tree(folder, ignored);
     } catch (...) {  // out of memory: it stays, for the next run to take away
     }
 }
@@ -154,12 +127,7 @@ WorkingDirectory::~WorkingDirectory() {
 
 void WorkingDirectory::remove_now() const {
     std::error_code code;
-    fs::remove_all(path_, code);
-    if (code) {
-        open_up(path_);
-        code.clear();
-        fs::remove_all(path_, code);
-    }
+    remove_tree(path_, code);
     if (code) {
         std::string reason = description(code);
         throw FolderNotRemoved("cannot remove the working folder " + quoted(path_) + ": " + reason,
@@ -186,6 +154,44 @@ void WorkingDirectory::remove() {
         remove_now();
     }
     removed_ = true;
+}
+
+// The leftovers of processes that were stopped.
+
+fs::path temporary_name_beside(const fs::path& target, const std::string& unique) {
+    const std::string suffix =
+        std::string(beside_infix) + std::to_string(own_process_id()) + "-" + unique;
+    std::string name = path_to_utf8(target.filename());
+    const std::size_t room = name_limit - suffix.size();
+    if (name.size() > room) {
+        // Never a character cut in two: the cut goes back to the start of the one it falls in.
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return target.parent_path() / path_from_utf8(name + suffix);
+}
+
+std::string working_folder_prefix() {
+    return std::string(folder_start) + std::to_string(own_process_id()) + "-";
+}
+
+void remove_leftovers(const fs::path& folder, const fs::path& temporary_folder) {
+    // Paths of any length: a folder left by a failure over a long entry path goes too.
+    std::error_code code;
+    for (const FolderEntry& entry : list_folder(folder.empty() ? fs::path(".") : folder, code)) {
+        if (left_by_a_gone_process(maker_of_file(path_to_utf8(entry.path.filename()))) &&
+            ours(entry, false)) {
+            remove_file(entry.path);
+        }
+    }
+    if (temporary_folder.empty()) return;
+    for (const FolderEntry& entry : list_folder(temporary_folder, code)) {
+        if (left_by_a_gone_process(maker_of_folder(path_to_utf8(entry.path.filename()))) &&
+            ours(entry, true)) {
+            remove_tree_quietly(entry.path);
+        }
+    }
 }
 
 }  // namespace quenwick

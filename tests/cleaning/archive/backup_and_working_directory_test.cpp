@@ -53,6 +53,25 @@ TEST(Backup, ReplacesTheBackupWithACopyThatCarriesTimesAndPermissions) {
     EXPECT_EQ(entries_in(dir.path()), 2u);  // nothing left beside them
 }
 
+// An archive whose name is close to the limit has a backup name past it: that is said, and said
+// before anything is written beside the archive.
+TEST(Backup, ANameLongerThanFileNamesMayBeIsSaid) {
+    TempDir dir;
+    const fs::path archive = dir / (std::string(246, 'n') + ".miz");  // 250 characters
+    write_file(archive, "bytes");
+    try {
+        make_backup(archive, backup_path(archive));
+        FAIL() << "no failure";
+    } catch (const FileFailure& e) {
+        EXPECT_NE(std::string(e.what()).find(": the backup's name would be longer than the 255 "
+                                             "characters a file name may have"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(read_file(archive), "bytes");
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
 TEST(Backup, SaysWhatCouldNotBeCopied) {
     TempDir dir;
     fs::create_directory(dir / "x.miz");

@@ -1,4 +1,4 @@
-#include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/backup_copy.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/mission_archive.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"

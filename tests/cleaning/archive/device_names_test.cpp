@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cleaning/archive/archive_extraction.hpp"
-#include "cleaning/archive/backup_restore.hpp"
+#include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/required_mods.hpp"
 #include "platform/platform_rules.hpp"

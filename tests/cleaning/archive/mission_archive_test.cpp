@@ -22,7 +22,6 @@
 
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/backup_copy.hpp"
-#include "cleaning/archive/backup_restore.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "platform/platform_rules.hpp"

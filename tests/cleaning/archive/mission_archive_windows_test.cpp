@@ -11,20 +11,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cleaning/archive/archive_lock.hpp"
+#include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/mission_text.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 #include "zip/crc32.hpp"
@@ -204,24 +208,6 @@ std::vector<std::wstring> allowed_sids(const fs::path& folder) {
     return sids;
 }
 
-std::wstring current_user_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    std::wstring sid;
-    if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        LPWSTR text = nullptr;
-        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-            sid = text;
-            LocalFree(text);
-        }
-    }
-    CloseHandle(token);
-    return sid;
-}
-
 #endif  // _WIN32
 
 #ifdef _WIN32
@@ -346,7 +332,7 @@ TEST(MissionArchiveOnWindows, WorkingDirectoryIsTheUsersOnlyAndRemoved) {
     fs::create_directory(temp);
     const TemporaryFolderOverride override_temp(temp);
 
-    const std::wstring user = current_user_sid();
+    const std::wstring user = path_from_utf8(current_user_sid()).native();
     ASSERT_FALSE(user.empty());
     // The user, the system and the administrators may open it; no group of other users may.
     const std::vector<std::wstring> trusted = {user, L"S-1-5-18", L"S-1-5-32-544", L"S-1-3-4"};
@@ -413,6 +399,178 @@ TEST(MissionArchiveOnWindows, LeavesAnArchiveThatIsBeingCleanedElsewhere) {
     EXPECT_FALSE(fs::exists(dir / "busy.miz.backup"));
     std::thread([&] { status = process_mission(archive, std::nullopt); }).join();
     EXPECT_EQ(status, clean_mission_text(mission_text, std::nullopt).status);
+#endif
+}
+
+// A virus scanner opens every new file as soon as it appears and holds it for a moment (reading,
+// letting others read only): the backup and the rebuilt archive take their names all the same,
+// once it lets go, and no temporary file is left beside the archive.
+TEST(MissionArchiveOnWindows, AScannerHoldingEachNewFileForAMomentDelaysTheCleaningOnly) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path archive = dir / "scanned.miz";
+    const std::string original = stored_archive({{"mission", mission_text}, {"other", "x"}});
+    write_file(archive, original);
+    std::atomic<bool> done{false};
+    std::atomic<int> held{0};
+    std::thread scanner([&] {
+        std::set<std::wstring> scanned;
+        while (!done) {
+            std::error_code ignored;
+            for (auto it = fs::directory_iterator(dir.path(), ignored);
+                 !ignored && it != fs::directory_iterator(); it.increment(ignored)) {
+                const std::wstring name = it->path().filename().native();
+                if (name.find(L".quenwick-") == std::wstring::npos || scanned.count(name)) continue;
+                HANDLE handle = CreateFileW(it->path().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (handle == INVALID_HANDLE_VALUE) continue;  // still being written: again
+                scanned.insert(name);
+                ++held;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                CloseHandle(handle);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::string status = process_mission(archive, std::nullopt);
+    done = true;
+    scanner.join();
+    std::cout << "[   INFO   ] the scanner held " << held << " new files\n";
+    EXPECT_EQ(status, clean_mission_text(mission_text, std::nullopt).status);
+    EXPECT_EQ(read_file(dir / "scanned.miz.backup"), original);
+    EXPECT_EQ(read_archive(archive).at("mission").data, radical_text_with_crlf(mission_text));
+    EXPECT_EQ(entries_in(dir.path()), 2u);  // no temporary file left beside them
+#endif
+}
+
+#ifdef _WIN32
+fs::path short_name_of(const fs::path& path) {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? fs::path(std::wstring(buffer, length)) : path;
+}
+#endif
+
+// Given by its short (8.3) name, the archive is cleaned and backed up under its long name, and a
+// backup given by its short name restores the archive it belongs to.
+TEST(MissionArchiveOnWindows, AShortNameIsReadAsTheLongNameItStandsFor) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path archive = dir / "Operation Long Name.miz";
+    const std::string original = stored_archive({{"mission", mission_text}});
+    write_file(archive, original);
+    const fs::path short_archive = short_name_of(archive);
+    if (short_archive.filename() == archive.filename()) GTEST_SKIP() << "no short names here";
+
+    EXPECT_EQ(process_mission(short_archive, std::nullopt),
+              clean_mission_text(mission_text, std::nullopt).status);
+    const fs::path backup = dir / "Operation Long Name.miz.backup";
+    EXPECT_EQ(read_file(backup), original);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+
+    const fs::path short_backup = short_name_of(backup);
+    ASSERT_NE(short_backup.filename(), backup.filename());
+    EXPECT_EQ(restore_backup(short_backup), "Restored from Operation Long Name.miz.backup");
+    EXPECT_EQ(read_file(archive), original);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+#endif
+}
+
+// Hidden and System are kept by the backup and by the rebuilt archive, as times and permissions
+// are.
+TEST(MissionArchiveOnWindows, KeepsTheHiddenAndSystemAttributes) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path archive = dir / "hidden.miz";
+    write_file(archive, stored_archive({{"mission", mission_text}}));
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesW(archive.c_str(), kept));
+    if ((GetFileAttributesW(archive.c_str()) & kept) != kept) {
+        GTEST_SKIP() << "the file system keeps no such attributes";
+    }
+    EXPECT_EQ(process_mission(archive, std::nullopt),
+              clean_mission_text(mission_text, std::nullopt).status);
+    const fs::path backup = dir / "hidden.miz.backup";
+    EXPECT_EQ(GetFileAttributesW(archive.c_str()) & kept, kept);
+    EXPECT_EQ(GetFileAttributesW(backup.c_str()) & kept, kept);
+    EXPECT_EQ(read_archive(archive).at("mission").data, radical_text_with_crlf(mission_text));
+    SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+}
+
+#ifdef _WIN32
+// Makes folders and a file under root whose paths pass MAX_PATH, through the long form that
+// Win32 takes at any length; the deepest file's path.
+fs::path make_long_tree(const fs::path& root) {
+    std::wstring path = L"\\\\?\\" + fs::absolute(root).native();
+    for (int level = 0; level < 4; ++level) {
+        path += L"\\" + std::wstring(90, static_cast<wchar_t>(L'a' + level));
+        EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << GetLastError();
+    }
+    path += L"\\entry.lua";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_READONLY, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    return fs::path(path);
+}
+#endif
+
+// A working folder that holds paths past MAX_PATH is removed, by its own run and, when a stopped
+// process left it, by a later run.
+TEST(MissionArchiveOnWindows, WorkingFoldersWithLongPathsInsideAreRemoved) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path temp = dir.path() / "Temp";
+    fs::create_directory(temp);
+    const TemporaryFolderOverride override_temp(temp);
+    {
+        WorkingDirectory work;
+        const fs::path deepest = make_long_tree(work.path());
+        ASSERT_GT(deepest.native().size(), 300u);
+        work.remove();
+    }
+    EXPECT_EQ(entries_in(temp), 0u);
+
+    // Left by a process that is gone (no process has that id).
+    const fs::path left = temp / "quenwick-4000000000-leftover";
+    fs::create_directory(left);
+    make_long_tree(left);
+    remove_leftovers(dir.path(), temp);
+    EXPECT_EQ(entries_in(temp), 0u);
+#endif
+}
+
+// An archive in a folder whose path passes 300 characters is cleaned, backed up and restored as
+// any other.
+TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    std::wstring long_form = L"\\\\?\\" + fs::absolute(dir.path()).native();
+    for (int level = 0; level < 4; ++level) {
+        long_form += L"\\" + std::wstring(90, static_cast<wchar_t>(L'a' + level));
+        ASSERT_TRUE(CreateDirectoryW(long_form.c_str(), nullptr)) << GetLastError();
+    }
+    const std::string original = stored_archive({{"mission", mission_text}});
+    write_file(fs::path(long_form) / "long.miz", original);
+    const fs::path folder(long_form.substr(4));
+    ASSERT_GT(folder.native().size(), 300u);
+
+    const fs::path archive = folder / "long.miz";
+    EXPECT_EQ(process_mission(archive, std::nullopt),
+              clean_mission_text(mission_text, std::nullopt).status);
+    EXPECT_EQ(read_file(fs::path(long_form) / "long.miz.backup"), original);
+    EXPECT_EQ(read_archive(fs::path(long_form) / "long.miz").at("mission").data,
+              radical_text_with_crlf(mission_text));
+    EXPECT_EQ(restore_backup(folder / "long.miz.backup"), "Restored from long.miz.backup");
+    EXPECT_EQ(read_file(fs::path(long_form) / "long.miz"), original);
+    EXPECT_EQ(entries_in(fs::path(long_form)), 2u);
 #endif
 }
 

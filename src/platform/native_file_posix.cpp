@@ -1,0 +1,170 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/native_file.hpp"
+#include "platform/system_error.hpp"
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileTime file_time(const struct timespec& time) {
+    return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec)};
+}
+
+struct timespec timespec_of(const FileTime& time) {
+    struct timespec native {};
+    native.tv_sec = static_cast<time_t>(time.whole);
+    native.tv_nsec = static_cast<long>(time.part);
+    return native;
+}
+
+FileIdentity identity_from(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modified = nanoseconds(info.st_mtim);
+    return identity;
+}
+
+[[noreturn]] void throw_last_error() { throw std::system_error(last_system_error()); }
+
+}  // namespace
+
+NativeFile NativeFile::open_to_read(const fs::path& path, Sharing) {
+    // Not blocking: a FIFO in the file's place must not hang the caller.
+    NativeFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.is_open()) throw_last_error();
+    struct stat info {};
+    if (::fstat(static_cast<int>(file.native_), &info) != 0) throw_last_error();
+    if (S_ISDIR(info.st_mode)) throw std::system_error(make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(info.st_mode)) {
+        throw std::system_error(make_error_code(std::errc::invalid_argument));
+    }
+    return file;
+}
+
+NativeFile NativeFile::open_to_write(const fs::path& path) {
+    NativeFile file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!file.is_open()) throw_last_error();
+    return file;
+}
+
+std::optional<NativeFile> NativeFile::create_exclusively(const fs::path& path) {
+    NativeFile file(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+    if (file.is_open()) return file;
+    if (errno == EEXIST) return std::nullopt;
+    throw_last_error();
+}
+
+bool NativeFile::read_at(std::uint64_t offset, void* out, std::size_t length) const noexcept {
+    if (!is_open()) return false;
+    auto* bytes = static_cast<unsigned char*>(out);
+    // A single call may not take a large read whole.
+    constexpr std::size_t largest_call = std::size_t{1} << 30;
+    while (length > 0) {
+        const std::size_t part = std::min(length, largest_call);
+        const ssize_t got =
+            ::pread(static_cast<int>(native_), bytes, part, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::size_t NativeFile::read_some(void* out, std::size_t size) {
+    for (;;) {
+        const ssize_t done = ::read(static_cast<int>(native_), out, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) throw_last_error();
+        return static_cast<std::size_t>(done);
+    }
+}
+
+void NativeFile::write_all(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t done = ::write(static_cast<int>(native_), bytes, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) throw_last_error();
+        if (done == 0) throw std::system_error(make_error_code(std::errc::no_space_on_device));
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+void NativeFile::sync() {
+    if (::fsync(static_cast<int>(native_)) != 0) throw_last_error();
+}
+
+void NativeFile::close() {
+    const int fd = static_cast<int>(native_);
+    native_ = closed;
+    if (::close(fd) != 0) throw_last_error();
+}
+
+void NativeFile::close_quietly() noexcept {
+    if (is_open()) ::close(static_cast<int>(native_));
+    native_ = closed;
+}
+
+FileStatus NativeFile::status(const fs::path& path) const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(native_), &info) != 0) throw_last_error();
+    FileStatus status;
+    status.identity = identity_from(info);
+    status.times = {file_time(info.st_atim), file_time(info.st_mtim)};
+    status.permissions = static_cast<fs::perms>(info.st_mode & 07777);
+    // Root may write anything: a file without any write bit is read-only all the same.
+    status.read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                       (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS));
+    return status;
+}
+
+FileIdentity identity_of(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw_last_error();
+    return identity_from(info);
+}
+
+void set_times(const fs::path& path, const FileTimes& times) {
+    const struct timespec both[2] = {timespec_of(times.accessed), timespec_of(times.modified)};
+    if (::utimensat(AT_FDCWD, path.c_str(), both, 0) != 0) throw_last_error();
+}
+
+std::uint32_t kept_attributes_of(const fs::path&) noexcept { return 0; }
+
+void set_kept_attributes(const fs::path&, std::uint32_t) {}
+
+void sync_file(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw_last_error();
+    const bool synced = ::fsync(fd) == 0;
+    const std::error_code code = last_system_error();
+    ::close(fd);
+    if (!synced) throw std::system_error(code);
+}
+
+bool entry_file_status(const fs::path& path, EntryFileStatus& status) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    status.modified = static_cast<std::time_t>(info.st_mtime);
+    status.mode = static_cast<std::uint32_t>(info.st_mode);
+    return true;
+}
+
+}  // namespace quenwick

@@ -1,0 +1,19 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/process_alive.hpp"
+
+namespace quenwick {
+
+std::uint64_t own_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool process_is_running(std::uint64_t id) {
+    if (id == own_process_id()) return true;
+    if (id == 0 || id > static_cast<std::uint64_t>(INT32_MAX)) return false;
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace quenwick
