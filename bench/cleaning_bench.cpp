@@ -611,10 +611,10 @@ private:
 // The steps of one cleaning of an archive, then the writer and the codecs alone on the same
 // bytes: where the time of process_mission goes.
 void run_phases(const Options& options, const fs::path& source) {
-    std::cout
-        << "\n== Phases of one Radical cleaning of " << source.filename().string() << " (load "
-        << load_average() << ")\n"
-        << "    step                      from s    wall s    CPU s  system s   MB/s   page faults\n";
+    std::cout << "\n== Phases of one Radical cleaning of " << source.filename().string()
+              << " (load " << load_average() << ")\n"
+              << "    step                      from s    wall s    CPU s  system s   MB/s   page "
+                 "faults\n";
     const fs::path folder = options.work / "phases";
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -649,12 +649,33 @@ void run_phases(const Options& options, const fs::path& source) {
              span.ended, megabytes);
     }
     line("process_mission", 0, before, after, facts.uncompressed / mb);
+    // The read-back as the rebuild does it, on one thread: an entry whose compressed bytes are
+    // the source's is checked by their CRC-32, every other one decoded.
     Usage start = Usage::now_usage();
     {
+        const quenwick::zip::Reader original(source);
+        std::map<std::string, const quenwick::zip::FileHeader*> originals;
+        for (const auto& file : original.files()) originals[file.name] = &file;
         const quenwick::zip::Reader back(archive);
-        for (const auto& entry : back.files()) back.verify(entry);
+        quenwick::zip::ThreadBuffers buffers;
+        for (const auto& entry : back.files()) {
+            const auto found = originals.find(entry.name);
+            const bool copied = found != originals.end() && found->second->method == 8 &&
+                                found->second->crc32 == entry.crc32 &&
+                                found->second->compressed_size == entry.compressed_size;
+            if (copied) {
+                back.compressed_crc32(entry, buffers);
+            } else {
+                back.verify(entry);
+            }
+        }
     }
     line("  a read-back check", 0, start, Usage::now_usage(), facts.uncompressed / mb);
+    const CodecLimit limit = codec_limit(source, archive);
+    std::cout << "    codec limit, one thread: " << fixed(limit.cpu(), 3) << " s CPU (decoding "
+              << fixed(limit.decode, 3) << " s, Deflate 6 of the mission and non-Deflate entries "
+              << fixed(limit.deflate, 3) << " s); process_mission took x"
+              << fixed((after.cpu - before.cpu) / limit.cpu(), 2) << " of it in CPU\n";
 
     // The writer alone, and the codecs alone on one thread, on the same entries: the rebuilt
     // archive unpacked again, its files in its order.

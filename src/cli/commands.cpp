@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/first_original.hpp"
 #include "cli/console_view.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"
@@ -43,9 +44,13 @@ struct Wanted {
 
 constexpr Wanted archives_wanted = {list_archives, has_miz_extension, "no .miz archives in",
                                     "is not a .miz archive"};
-constexpr Wanted backups_wanted = {
-    list_backups, [](std::string_view name) { return has_miz_backup_extension(name); },
-    "no .miz.backup files in", "is neither a .miz archive nor a .miz.backup file"};
+bool backup_name(std::string_view name) { return has_miz_backup_extension(name); }
+bool original_name(std::string_view name) { return has_miz_original_extension(name); }
+
+constexpr Wanted backups_wanted = {list_backups, backup_name, "no .miz.backup files in",
+                                   "is neither a .miz archive nor a .miz.backup file"};
+constexpr Wanted originals_wanted = {list_originals, original_name, "no .miz.original files in",
+                                     "is neither a .miz archive nor a .miz.original file"};
 
 std::string quoted_text(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -196,12 +201,14 @@ int clean_command(const CleanRequest& request, const Console& console) {
 
 int restore_command(const RestoreRequest& request, const Console& console) {
     catch_interrupts();
-    const Gathered gathered = gather(request.paths, backups_wanted, console);
+    const Gathered gathered =
+        gather(request.paths, request.originals ? originals_wanted : backups_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
     if (gathered.items.empty()) return exit_failure;
 
-    const ConsoleRun run =
-        run_through_console(restore_words, gathered.items, restore_outcome, request.quiet, console);
+    const ConsoleRun run = run_through_console(
+        request.originals ? original_restore_words : restore_words, gathered.items,
+        request.originals ? original_restore_outcome : restore_outcome, request.quiet, console);
     if (run.output_closed) return exit_output_closed;
     const RunTally& tally = run.tally;
     say_line(console.err, count_text(tally.count, "archive(s): ") +

@@ -41,9 +41,11 @@ struct ListRequest {
 };
 int list_command(const ListRequest& request, const Console& console);
 
-// quenwick-cli restore PATH... [--quiet]: every backup at the paths put back over its archive.
+// quenwick-cli restore PATH... [--original] [--quiet]: every backup (or with `originals` every
+// first original, "X.miz.original") at the paths put back over its archive.
 struct RestoreRequest {
     Paths paths;
+    bool originals = false;
     bool quiet = false;
 };
 int restore_command(const RestoreRequest& request, const Console& console);

@@ -159,11 +159,15 @@ int main(int argc, char** argv) {
                      "or .miz archives (their backups)")
         ->required()
         ->type_name("");
+    restore->add_flag("--original", restore_request.originals,
+                      "Put back the first originals (.miz.original) instead:\n"
+                      "the archives as they were before any run changed them");
     restore->add_flag("-r,--recursive", restore_request.paths.recursive,
                       "Take the backups of subfolders too");
     restore->add_flag("-q,--quiet", restore_request.quiet, "Say only the failures and the summary");
-    restore->footer(std::string("The backups stay where they are.\nExample: quenwick-cli restore "
-                                "Missions\n\n") +
+    restore->footer(std::string("The backups and originals stay where they are.\nExamples: "
+                                "quenwick-cli restore Missions\n"
+                                "          quenwick-cli restore --original Missions\n\n") +
                     exit_status_text);
 
     CLI::App* help = app.add_subcommand("help", "Show the help of the program or of a command");
@@ -221,13 +225,13 @@ int main(int argc, char** argv) {
             // The formatter itself: an app's help() would show the help command's own.
             const auto formatter = app.get_formatter();
             if (help_topic.empty()) {
-                std::fputs(formatter->make_help(&app, "quenwick-cli", CLI::AppFormatMode::Normal)
-                               .c_str(),
-                           stdout);
+                std::fputs(
+                    formatter->make_help(&app, "quenwick-cli", CLI::AppFormatMode::Normal).c_str(),
+                    stdout);
                 return exit_success;
             }
             for (const CLI::App* command : app.get_subcommands({})) {
-                if (command->get_name() == help_topic && command != help) {
+                if (command->get_name() == help_topic) {
                     std::fputs(formatter
                                    ->make_help(command, "quenwick-cli " + help_topic,
                                                CLI::AppFormatMode::Normal)

@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include "platform/command_line.hpp"
+#include "platform/utf8_path.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -40,7 +40,7 @@ using SurveyProgress =
 
 // Reads the mods that every archive a cleaning run would take for `path` requires (a file or a
 // folder, chosen by list_archives), and counts each mod's archives. Nothing is written. Runs on
-// the calling thread; never throws except std::bad_alloc.
+// the calling thread; throws only std::bad_alloc and what the progress callback throws.
 ModSurvey survey_required_mods(const std::filesystem::path& path,
                                const SurveyProgress& progress = {});
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/first_original.hpp"
 #include "run/backup_list.hpp"
 #include "run/view_run.hpp"
 
@@ -23,8 +24,21 @@ const RunWords restore_words = {
     .archive_of = [](const fs::path& backup) { return archive_of_backup(backup); },
 };
 
+const RunWords original_restore_words = [] {
+    RunWords words = restore_words;
+    words.nothing_found = "No .miz.original files found.";
+    words.archive_of = [](const fs::path& original) {
+        return archive_of_backup(original, original_suffix);
+    };
+    return words;
+}();
+
 ArchiveOutcome restore_outcome(const fs::path& backup) {
     return ArchiveOutcome::of_status(restore_backup(backup));
+}
+
+ArchiveOutcome original_restore_outcome(const fs::path& original) {
+    return ArchiveOutcome::of_status(restore_original(original));
 }
 
 void run_restore(RunView& view) {
@@ -33,6 +47,15 @@ void run_restore(RunView& view) {
         if (!path) return;
         const std::vector<fs::path> backups = listed_or_thrown(*path, list_backups);
         run_over_archives(live, restore_words, backups, restore_outcome);
+    });
+}
+
+void run_restore_originals(RunView& view) {
+    run_in_view(view, [](LiveView& live) {
+        const std::optional<fs::path> path = begin_run(live);
+        if (!path) return;
+        const std::vector<fs::path> originals = listed_or_thrown(*path, list_originals);
+        run_over_archives(live, original_restore_words, originals, original_restore_outcome);
     });
 }
 

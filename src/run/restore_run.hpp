@@ -14,6 +14,11 @@ extern const RunWords restore_words;
 // One backup put back as a run's call: restore_backup's status, told apart.
 ArchiveOutcome restore_outcome(const std::filesystem::path& backup);
 
+// The same for the first originals ("X.miz.original", restore_original): the words differ only
+// in "No .miz.original files found.", and the announced archive is the original's.
+extern const RunWords original_restore_words;
+ArchiveOutcome original_restore_outcome(const std::filesystem::path& original);
+
 // One whole restore run, on the calling (worker) thread, through the view: the backups that
 // list_backups finds for the path field's path are put back one by one with restore_backup.
 // The calls, in order:
@@ -35,5 +40,8 @@ ArchiveOutcome restore_outcome(const std::filesystem::path& backup);
 // enable_start, and the notice "Stopped" / "Restore stopped after i of N archive(s).".
 // Never throws.
 void run_restore(RunView& view);
+
+// The same run over the first originals that list_originals finds for the path. Never throws.
+void run_restore_originals(RunView& view);
 
 }  // namespace quenwick

@@ -4,10 +4,12 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <vector>
 
 #include "window/mod_choice_dialog.hpp"
 
@@ -102,6 +104,20 @@ bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& questi
     const int answer = box.exec();
     open_question_.clear();
     return !question_withdrawn_ && answer == QMessageBox::Yes;
+}
+
+int QtDialogs::choose(QWidget* parent, const QString& title, const QString& question,
+                      const QStringList& answers) {
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    std::vector<QPushButton*> buttons;
+    for (const QString& answer : answers) {
+        buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
+    }
+    box.addButton(QMessageBox::Cancel);
+    if (!buttons.empty()) box.setDefaultButton(buttons.front());
+    box.exec();
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
 }
 
 void QtDialogs::withdraw_question() {

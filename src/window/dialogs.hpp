@@ -30,6 +30,10 @@ public:
     virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
     // A modal Yes/No question; true for Yes.
     virtual bool ask(QWidget* parent, const QString& title, const QString& question) = 0;
+    // A modal question answered by one of the given buttons (the first the default); the
+    // index of the one pressed, or -1 when the user cancelled.
+    virtual int choose(QWidget* parent, const QString& title, const QString& question,
+                       const QStringList& answers) = 0;
     // Takes back the question that ask has open, if any, whose cause has gone: ask returns
     // false, as for No.
     virtual void withdraw_question() = 0;
@@ -48,6 +52,8 @@ public:
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
     void show_info(QWidget* parent, const QString& title, const QString& text) override;
     bool ask(QWidget* parent, const QString& title, const QString& question) override;
+    int choose(QWidget* parent, const QString& title, const QString& question,
+               const QStringList& answers) override;
     void withdraw_question() override;
     std::optional<QStringList> choose_mods(QWidget* parent, const ModChoice& choice) override;
 

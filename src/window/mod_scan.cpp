@@ -37,8 +37,26 @@ void QuenwickGUI::restore_backups() {
         return;
     }
     // Asked only when there is something to replace; otherwise the run itself says why not.
+    // Where first originals are kept, the user chooses between them and the backups.
     std::error_code error;
     const std::size_t count = list_backups(*path, error).size();
+    std::error_code originals_error;
+    const std::size_t originals = list_originals(*path, originals_error).size();
+    if (!error && !originals_error && originals > 0) {
+        const int chosen = dialogs_->choose(
+            this, QStringLiteral("Restore Backups"),
+            QStringLiteral("Restore from the backups (%1, each archive as it was before its last "
+                           "cleaning) or from the originals (%2, each archive as it was first "
+                           "found)? The archives' current contents will be replaced.")
+                .arg(count)
+                .arg(originals),
+            {QStringLiteral("&Backups"), QStringLiteral("&Originals")});
+        if (chosen < 0) return;
+        processing_.start_job(*this, [chosen](RunView& view) {
+            chosen == 1 ? run_restore_originals(view) : run_restore(view);
+        });
+        return;
+    }
     if (!error && count > 0 &&
         !dialogs_->ask(this, QStringLiteral("Restore Backups"),
                        QStringLiteral("Restore %1 archive(s) from their backups? Their current "

@@ -10,6 +10,7 @@
 #include "cli/json_writer.hpp"
 #include "cli/list_report.hpp"
 #include "cli/suggestion.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace quenwick::cli {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(ConsoleStreams, TheProgressLineStandsWhileAnArchiveIsInHandAndIsWipedBefo
     EXPECT_EQ(contents(err), "[3/28] name.miz");
     view.log("-> All mods removed.\n");
     view.log("Restoring: é.miz");
-    view.archive_begun({4, 28, "m/é.miz"});
+    view.archive_begun({4, 28, path_from_utf8("m/é.miz")});
     view.show_info("Finished", "Done.");
     EXPECT_EQ(contents(err), "[3/28] name.miz\r" + std::string(15, ' ') + "\r[4/28] é.miz\r" +
                                  std::string(12, ' ') + "\rDone.\n");

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +180,28 @@ TEST_F(CommandLine, RestorePutsTheOriginalsBack) {
     const Outcome lonely = run("restore " + quoted(path_to_utf8(missions / "c.miz")));
     EXPECT_EQ(lonely.exit_code, 1);
     EXPECT_THAT(lonely.out, HasSubstr("-> Error: the backup '"));
+}
+
+// Three runs, the second a typo that changes nothing: the first original survives them, and
+// --original puts it back.
+TEST_F(CommandLine, RestoreOriginalPutsBackTheArchiveAsItFirstWas) {
+    write_miz(missions / "a.miz", mission_with_vpc);
+    const std::string original = read_file(missions / "a.miz");
+    const std::string a = quoted(path_to_utf8(missions / "a.miz"));
+    ASSERT_EQ(run("clean " + a + " --mods VPC_Objects").exit_code, 0);
+    ASSERT_EQ(run("clean " + a + " --mods vpc_objects").exit_code, 0);
+    ASSERT_EQ(run("clean " + a + " --radical").exit_code, 0);
+    ASSERT_NE(read_file(missions / "a.miz"), original);
+
+    const Outcome outcome = run("restore --original " + folder());
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_THAT(lines_of(outcome.out),
+                ElementsAreArray(run_lines("Starting restore of 1 archive(s)...", "Restoring: ",
+                                           {{"a.miz", "Restored from a.miz.original"}},
+                                           "--- Restore completed ---")));
+    EXPECT_EQ(read_file(missions / "a.miz"), original);
+    // The copies are passed over by a listing, as backups are.
+    EXPECT_EQ(run("list " + folder()).out.find(".original"), std::string::npos);
 }
 
 TEST_F(CommandLine, ListShowsEachArchivesModsThenTheTotals) {
@@ -404,6 +428,44 @@ TEST_F(CommandLine, AModNoArchiveRequiresGetsANoteWithTheNameInItsOwnCase) {
     EXPECT_EQ(run("clean " + folder() + " --mods VPC_Objects -q").err,
               "1 archive(s): 1 cleaned, 0 unchanged, 0 failed\n");
 }
+
+#ifdef _WIN32
+// A Windows argument may hold a lone UTF-16 surrogate, which has no UTF-8 form: a usage error
+// in the program's voice, not a crash.
+TEST_F(CommandLine, AnArgumentThatIsNoUnicodeIsAUsageError) {
+    fs::path program(QUENWICK_CLI_EXE);
+    program.make_preferred();
+    const fs::path err = scratch / "stderr.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE err_file = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(err_file, INVALID_HANDLE_VALUE);
+    std::wstring command = L"\"" + program.wstring() + L"\" list \"Missions_";
+    command += wchar_t{0xD800};
+    command += L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = err_file;
+    startup.hStdError = err_file;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &startup, &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(err_file);
+    EXPECT_EQ(exit_code, 2u);
+    std::string text = read_file(err);
+    std::erase(text, '\r');
+    EXPECT_EQ(text,
+              "quenwick-cli: error: argument 2 is not valid Unicode text (it holds a lone UTF-16 "
+              "surrogate)\n");
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(CommandLine, AFolderThatMayNotBeReadSaysSo) {

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/utf8_path.hpp"
+#include "support/test_support.hpp"
 
 namespace quenwick {
 namespace {
@@ -29,6 +36,44 @@ INSTANTIATE_TEST_SUITE_P(
                       // U+0130 lower-cases to "i" and a combining dot
                       Case{"dotted_capital_i", "a.m\xC4\xB0z", false}),
     [](const auto& info) { return info.param.label; });
+
+// A walk through subfolders: each folder's entries in its listing's order, a subfolder's right
+// after it, every kind of entry with the name taken.
+TEST(ListTree, TakesSubfoldersTopDown) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    test::write_file(dir / "a.miz", "");
+    test::write_file(dir / "notes.txt", "");
+    fs::create_directories(dir / "sub" / "deeper");
+    test::write_file(dir / "sub" / "b.MIZ", "");
+    test::write_file(dir / "sub" / "deeper" / "c.miz", "");
+    fs::create_directory(dir / "x.miz");
+    test::write_file(dir / "x.miz" / "inner.miz", "");
+
+    std::error_code error;
+    fs::path failed;
+    const std::vector<fs::path> found = list_tree(dir.path(), has_miz_extension, error, failed);
+    ASSERT_FALSE(error);
+    std::vector<std::string> names;
+    for (const fs::path& path : found) {
+        names.push_back(path_to_utf8(fs::relative(path, dir.path()).generic_string()));
+    }
+    // Whatever the listing's order, a folder's own entries come before those of the next one.
+    ASSERT_EQ(names.size(), 5u);
+    for (const std::string name :
+         {"a.miz", "sub/b.MIZ", "sub/deeper/c.miz", "x.miz", "x.miz/inner.miz"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
+    EXPECT_LT(std::find(names.begin(), names.end(), "x.miz"),
+              std::find(names.begin(), names.end(), "x.miz/inner.miz"));
+    EXPECT_LT(std::find(names.begin(), names.end(), "sub/b.MIZ"),
+              std::find(names.begin(), names.end(), "sub/deeper/c.miz"));
+
+    const std::vector<fs::path> none = list_tree(dir / "nowhere", has_miz_extension, error, failed);
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(failed, dir / "nowhere");
+}
 
 }  // namespace
 }  // namespace quenwick

@@ -224,6 +224,37 @@ TEST_F(FindAndRestore, RestoreAfterARunGivesBackTheOriginalBytes) {
     EXPECT_TRUE(window.start_btn->isEnabled());
 }
 
+TEST_F(FindAndRestore, RestoreOffersTheFirstOriginalsWhenThereAreAny) {
+    const std::string a_before = test::read_file(folder / "a.miz");
+    window.start_btn->click();  // Targeted: a.miz.backup holds the original
+    ASSERT_TRUE(wait_for_the_worker());
+    window.mode_var->button(1)->setChecked(true);
+    window.start_btn->click();  // Radical: that backup is kept as a.miz.original
+    ASSERT_TRUE(wait_for_the_worker());
+    ASSERT_TRUE(fs::exists(folder / "a.miz.original"));
+    const std::string a_cleaned = test::read_file(folder / "a.miz");
+
+    record.choose_answer = -1;  // Cancel
+    QTest::mouseClick(window.restore_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    ASSERT_EQ(record.choices.size(), 1u);
+    EXPECT_EQ(record.choices[0], (QStringList{"&Backups", "&Originals"}));
+    EXPECT_TRUE(record.questions.back().startsWith("Restore from the backups (3,"))
+        << record.questions.back().toStdString();
+    EXPECT_TRUE(record.questions.back().contains("originals (2,"));
+    EXPECT_EQ(test::read_file(folder / "a.miz"), a_cleaned) << "Cancel restores nothing";
+
+    record.choose_answer = 1;  // Originals
+    QTest::mouseClick(window.restore_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    EXPECT_EQ(test::read_file(folder / "a.miz"), a_before);
+    const QString log = window.log_area->toPlainText();
+    EXPECT_TRUE(log.contains("Restoring: a.miz\n-> Restored from a.miz.original\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.endsWith("--- Restore completed ---\n"));
+    EXPECT_EQ(record.notices.back().text, "Restore finished successfully.");
+}
+
 TEST_F(FindAndRestore, BothAreOffWhileARunIsInProgress) {
     std::vector<bool> on;
     QObject::connect(window.progress, &QProgressBar::valueChanged, [&](int) {

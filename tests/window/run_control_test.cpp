@@ -1,5 +1,6 @@
 // Starting, stopping and closing runs from the window, with the keyboard as much as the mouse.
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/utf8_path.hpp"
@@ -326,6 +328,26 @@ TEST(QtQuestion, AWithdrawnQuestionClosesAndAnswersNo) {
     });
     EXPECT_TRUE(dialogs.ask(nullptr, "Quenwick V3", "A run is in progress."));
     dialogs.withdraw_question();  // with no question open: nothing happens
+
+    // A choice: the index of the answer pressed, -1 for Cancel.
+    for (const auto& [press, expected] : {std::pair{"&Originals", 1}, std::pair{"Cancel", -1}}) {
+        QTimer::singleShot(0, [press = QString(press)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == press ||
+                    (press == "Cancel" && box->buttonRole(button) == QMessageBox::RejectRole)) {
+                    button->click();
+                    return;
+                }
+            }
+            box->close();
+        });
+        EXPECT_EQ(
+            dialogs.choose(nullptr, "Restore Backups", "From where?", {"&Backups", "&Originals"}),
+            expected)
+            << press;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <filesystem>
 #include <functional>
@@ -33,7 +34,9 @@ public:
         // The question stays open, the events going on under it, until it is withdrawn (then
         // No) or ten seconds have passed (then ask_answer).
         bool ask_waits = false;
-        int withdrawn = 0;  // questions taken back while open
+        int withdrawn = 0;                 // questions taken back while open
+        int choose_answer = -1;            // the index of the answer chosen; -1 cancels
+        std::vector<QStringList> choices;  // the answers each choice offered
         std::vector<QString> filters;
         std::vector<QString> start_folders;  // where each chooser opened (the save chooser: its
                                              // proposed file)
@@ -78,6 +81,12 @@ public:
         const bool withdrawn = !asking_;
         asking_ = false;
         return withdrawn ? false : record_.ask_answer;
+    }
+    int choose(QWidget*, const QString&, const QString& question,
+               const QStringList& answers) override {
+        record_.questions.push_back(question);
+        record_.choices.push_back(answers);
+        return record_.choose_answer;
     }
     void withdraw_question() override {
         if (!asking_) return;

@@ -47,14 +47,18 @@ std::uint64_t compressed_size(const fs::path& archive, const std::string& name) 
     throw std::runtime_error("no entry " + name);
 }
 
-// Changes one byte in the middle of the entry's compressed data.
-void damage(const fs::path& archive, const std::string& name) {
+// Changes one byte in the middle of the entry's compressed data. False when the file cannot be
+// written (on Windows, an archive being cleaned is open to readers only).
+bool damage(const fs::path& archive, const std::string& name) {
     const std::uint64_t at = data_offset(archive, name) + compressed_size(archive, name) / 2;
     std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file) return false;
     file.seekg(static_cast<std::streamoff>(at));
     const char byte = static_cast<char>(file.get());
     file.seekp(static_cast<std::streamoff>(at));
     file.put(static_cast<char>(byte ^ 0x5a));
+    file.close();
+    return !file.fail();
 }
 
 std::string compressed_data(const fs::path& archive, const std::string& name) {
@@ -113,7 +117,9 @@ TEST_P(ArchiveReadBack, CopiedEntriesAreCheckedByTheirCompressedBytes) {
     ASSERT_EQ(exact.size(), 2u);
     ASSERT_TRUE(reader.proven_compressed_crc32(reader.files()[1]).has_value());
     write_file(work / "mission", lines(20000, "edited"));
-    if (fault == Fault::source_after_extraction) damage(archive, "script.lua");
+    if (fault == Fault::source_after_extraction && !damage(archive, "script.lua")) {
+        GTEST_SKIP() << "the archive cannot be written while it is open for cleaning";
+    }
     const std::string source = read_file(archive);
     const std::string script_data = compressed_data(archive, "script.lua");
 
