@@ -1,7 +1,5 @@
 #include "platform/name_case.hpp"
 
-#include <string>
-
 namespace quenwick {
 
 namespace {

@@ -1,8 +1,6 @@
-#include "platform/name_case.hpp"
-
 #include <windows.h>
 
-#include <string>
+#include "platform/name_case.hpp"
 
 namespace quenwick {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/fork_hooks.hpp"
+#include "platform/process_fork.hpp"
 
 namespace quenwick::zip {
 

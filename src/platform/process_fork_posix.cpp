@@ -1,6 +1,6 @@
-#include "platform/fork_hooks.hpp"
-
 #include <pthread.h>
+
+#include "platform/process_fork.hpp"
 
 namespace quenwick {
 

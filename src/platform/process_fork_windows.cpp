@@ -1,8 +1,7 @@
-#include "platform/fork_hooks.hpp"
+#include "platform/process_fork.hpp"
 
 namespace quenwick {
 
-// Windows has no fork().
 void on_fork(void (*)(), void (*)(), void (*)()) {}
 
 }  // namespace quenwick
