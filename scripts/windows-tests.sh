@@ -55,9 +55,46 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot.exe --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
     "$wineserver" -w
 fi
+# Wine's COM1 is the machine's first serial port: every device name that a test may reach (COM1
+# to COM9, LPT1 to LPT9, AUX, PRN) is pointed at an empty file of this run's own, through the
+# registry (which Wine's mount manager reads when it starts) and the links in dosdevices. The
+# files must stay empty: nothing is ever written to a device.
+devices=$build/wine-devices
+rm -rf "$devices"
+mkdir -p "$devices"
+device_names=(aux prn)
+for n in 1 2 3 4 5 6 7 8 9; do device_names+=("com$n" "lpt$n"); done
+{
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+    for name in "${device_names[@]}"; do
+        : >"$devices/$name"
+        case $name in com* | lpt*) printf '"%s"="%s"\r\n' "${name^^}" "$devices/$name" ;; esac
+    done
+} >"$build/wine-ports.reg"
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+"$wine" reg.exe import "$(windows_path "$build/wine-ports.reg")" >"$build/wine-ports.log" 2>&1 ||
+    { cat "$build/wine-ports.log" >&2; exit 1; }
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w
 # One server for the whole run instead of one per test program; ended on every way out.
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
+for name in "${device_names[@]}"; do ln -sfn "$devices/$name" "$WINEPREFIX/dosdevices/$name"; done
+"$wine" cmd.exe /c exit >/dev/null 2>&1 || true # the mount manager starts and reads the ports
+for name in "${device_names[@]}"; do
+    if [ "$(readlink "$WINEPREFIX/dosdevices/$name")" != "$devices/$name" ]; then
+        echo "Wine: dosdevices/$name does not point at $devices/$name" >&2
+        exit 1
+    fi
+done
+export QUENWICK_TEST_DEVICE_FILES=$(windows_path "$devices")
+# A folder that lists two names that differ only in case, which no program under Wine can make.
+case_folder=$build/wine-case-folder
+rm -rf "$case_folder"
+mkdir -p "$case_folder"
+: >"$case_folder/Op.miz"
+: >"$case_folder/OP.miz"
+export QUENWICK_TEST_CASE_FOLDER=$(windows_path "$case_folder")
 
 passed=0 failed=0 skipped=0 broken=()
 for t in "${tests[@]}"; do
@@ -80,6 +117,13 @@ for t in "${tests[@]}"; do
         # A crash or a time-out leaves no summary: the program counts as one failure.
         failed=$((failed + ${f:-1}))
         broken+=("$t (exit $rc)")
+    fi
+done
+
+for name in "${device_names[@]}"; do
+    if [ -s "$devices/$name" ]; then
+        echo "Wine: a test wrote to the device ${name^^}"
+        failed=$((failed + 1))
     fi
 done
 

@@ -14,6 +14,13 @@ struct PlatformRules {
     std::string_view line_end;  // the native line end written into `mission`
     std::uint8_t zip_host = 3;  // "version made by" host system: 0 MS-DOS, 3 Unix
 
+    // Whether a file of this name (one path component, UTF-8) would be a device instead: CON,
+    // PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9 (also with a superscript 1, 2 or 3), CONIN$ and
+    // CONOUT$, in any case, with any extension and with spaces before it ("nul.ogg", "COM1 .txt").
+    // True under the Windows rules, and always in a Windows build, where opening such a name
+    // reaches the device whatever rules were asked for.
+    bool is_device_name(std::string_view component) const;
+
     static PlatformRules windows_rules();
     static PlatformRules posix_rules();
     static PlatformRules native();  // the rules of the system we were built for

@@ -2,6 +2,7 @@
 
 #include "cleaning/text/white_space.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -22,11 +23,16 @@ bool has_miz_extension(std::string_view utf8_name) {
     return true;
 }
 
+bool names_a_file(const fs::path& path) {
+    if (PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) return true;
+    std::error_code status_error;
+    return fs::is_regular_file(path, status_error);
+}
+
 std::vector<fs::path> list_archives(const fs::path& path, std::error_code& error) {
     error.clear();
     std::vector<fs::path> archives;
-    std::error_code status_error;
-    if (fs::is_regular_file(path, status_error)) {
+    if (names_a_file(path)) {
         if (has_miz_extension(path_to_utf8(path.filename()))) archives.push_back(path);
         return archives;
     }

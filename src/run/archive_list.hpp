@@ -11,6 +11,10 @@ namespace quenwick {
 // True when the name, lower-cased, ends in ".miz".
 bool has_miz_extension(std::string_view utf8_name);
 
+// Whether the path names one file rather than a folder: a regular file, or a name that Windows
+// keeps for a device, which is not opened (the cleaning refuses it and says why).
+bool names_a_file(const std::filesystem::path& path);
+
 // The archives a run handles for an existing path: the path itself when it is a regular file with
 // a ".miz" name (else none), otherwise every entry directly inside the folder whose name ends in
 // ".miz", of whatever kind, in the order of the listing. A listing that fails sets `error` and

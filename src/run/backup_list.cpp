@@ -17,8 +17,7 @@ std::vector<fs::path> list_copies(const fs::path& path, std::error_code& error,
                                   std::string_view suffix) {
     error.clear();
     std::vector<fs::path> backups;
-    std::error_code status_error;
-    if (fs::is_regular_file(path, status_error)) {
+    if (names_a_file(path)) {
         const std::string name = path_to_utf8(path.filename());
         if (has_miz_backup_extension(name, suffix)) {
             backups.push_back(path);

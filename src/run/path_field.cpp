@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -22,7 +23,10 @@ std::optional<fs::path> existing_path(std::string_view field_text, std::error_co
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     fs::path path = path_from_utf8(text);
     const fs::file_status status = fs::status(path, why);
-    if (!fs::exists(status)) {
+    // A name that Windows keeps for a device does not show as a file there: it is taken as
+    // given, for the cleaning to refuse it and say why.
+    if (!fs::exists(status) &&
+        !PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) {
         // Only a refusal is worth telling apart from a path that is not there.
         if (why != std::errc::permission_denied) why.clear();
         return std::nullopt;

@@ -22,6 +22,7 @@
 
 #include "platform/utf8_path.hpp"
 #include "run/run_fixtures.hpp"
+#include "support/run_program.hpp"
 #include "support/test_support.hpp"
 
 namespace quenwick::test {
@@ -38,8 +39,19 @@ struct Outcome {
     std::string err;
 };
 
-// Double quotes mean the same to sh and to cmd.exe for the plain texts these tests pass.
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+using Arguments = std::vector<std::string>;
+
+Arguments operator+(Arguments arguments, const Arguments& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+// The arguments as a trace shows them.
+std::string joined(const Arguments& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+    return text;
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -56,36 +68,20 @@ protected:
     TempDir missions;  // the folder the user works on
     TempDir scratch;   // the captured output streams
 
-    // Runs quenwick-cli with the arguments, each stream into its own file.
-    Outcome run(const std::string& arguments) {
+    // Runs quenwick-cli with the arguments, each stream kept apart.
+    Outcome run(const Arguments& arguments) {
         fs::path program(QUENWICK_CLI_EXE);
         program.make_preferred();
-        const fs::path out = scratch / "stdout.txt";
-        const fs::path err = scratch / "stderr.txt";
-        std::string command = quoted(path_to_utf8(program)) + " " + arguments + " >" +
-                              quoted(path_to_utf8(out)) + " 2>" + quoted(path_to_utf8(err));
-#ifdef _WIN32
-        // cmd.exe /c takes off one pair of outer quotes.
-        command = "\"" + command + "\"";
-#endif
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-#ifdef _WIN32
-        outcome.exit_code = status;
-#else
-        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        outcome.out = read_file(out);
-        outcome.err = read_file(err);
+        ProgramResult result = run_program(path_to_utf8(program), arguments);
 #ifdef _WIN32
         // The console's text mode writes CR LF.
-        std::erase(outcome.out, '\r');
-        std::erase(outcome.err, '\r');
+        std::erase(result.out, '\r');
+        std::erase(result.err, '\r');
 #endif
-        return outcome;
+        return {result.exit_code, std::move(result.out), std::move(result.err)};
     }
 
-    std::string folder() const { return quoted(path_to_utf8(missions.path())); }
+    std::string folder() const { return path_to_utf8(missions.path()); }
 
     // a.miz requires VPC_Objects, b.miz nothing, broken.miz is no archive at all.
     void three_archives() {
@@ -113,7 +109,7 @@ TEST_F(CommandLine, CleanLogsEachArchiveOnStdoutAndFailsWhenOneFails) {
     three_archives();
     const std::string a_before = read_file(missions / "a.miz");
 
-    const Outcome outcome = run("clean " + folder() + " --mods \"VPC_Objects, Civil_Objects\"");
+    const Outcome outcome = run({"clean", folder(), "--mods", "VPC_Objects, Civil_Objects"});
 
     std::vector<std::pair<std::string, std::string>> results;
     for (const std::string& name :
@@ -143,7 +139,7 @@ TEST_F(CommandLine, CleanLogsEachArchiveOnStdoutAndFailsWhenOneFails) {
     // Without the broken one, every archive is handled: success.
     fs::remove(missions / "broken.miz");
     fs::remove(missions / "broken.miz.backup");
-    const Outcome radical = run("clean " + quoted(path_to_utf8(missions / "a.miz")) + " --radical");
+    const Outcome radical = run({"clean", path_to_utf8(missions / "a.miz"), "--radical"});
     EXPECT_EQ(radical.exit_code, 0);
     EXPECT_EQ(
         radical.err,
@@ -158,10 +154,10 @@ TEST_F(CommandLine, RestorePutsTheOriginalsBack) {
     write_miz(missions / "a.miz", mission_with_vpc);
     write_miz(missions / "b.miz", mission_without_mods);
     const std::string a_before = read_file(missions / "a.miz");
-    ASSERT_EQ(run("clean " + folder() + " --radical").exit_code, 0);
+    ASSERT_EQ(run({"clean", folder(), "--radical"}).exit_code, 0);
     ASSERT_NE(read_file(missions / "a.miz"), a_before);
 
-    const Outcome outcome = run("restore " + folder());
+    const Outcome outcome = run({"restore", folder()});
 
     std::vector<std::pair<std::string, std::string>> results;
     for (const std::string& backup :
@@ -177,7 +173,7 @@ TEST_F(CommandLine, RestorePutsTheOriginalsBack) {
 
     // An archive without a backup, named on its own, is a failure that says so.
     write_miz(missions / "c.miz", mission_with_vpc);
-    const Outcome lonely = run("restore " + quoted(path_to_utf8(missions / "c.miz")));
+    const Outcome lonely = run({"restore", path_to_utf8(missions / "c.miz")});
     EXPECT_EQ(lonely.exit_code, 1);
     EXPECT_THAT(lonely.out, HasSubstr("-> Error: the backup '"));
 }
@@ -187,13 +183,13 @@ TEST_F(CommandLine, RestorePutsTheOriginalsBack) {
 TEST_F(CommandLine, RestoreOriginalPutsBackTheArchiveAsItFirstWas) {
     write_miz(missions / "a.miz", mission_with_vpc);
     const std::string original = read_file(missions / "a.miz");
-    const std::string a = quoted(path_to_utf8(missions / "a.miz"));
-    ASSERT_EQ(run("clean " + a + " --mods VPC_Objects").exit_code, 0);
-    ASSERT_EQ(run("clean " + a + " --mods vpc_objects").exit_code, 0);
-    ASSERT_EQ(run("clean " + a + " --radical").exit_code, 0);
+    const std::string a = path_to_utf8(missions / "a.miz");
+    ASSERT_EQ(run({"clean", a, "--mods", "VPC_Objects"}).exit_code, 0);
+    ASSERT_EQ(run({"clean", a, "--mods", "vpc_objects"}).exit_code, 0);
+    ASSERT_EQ(run({"clean", a, "--radical"}).exit_code, 0);
     ASSERT_NE(read_file(missions / "a.miz"), original);
 
-    const Outcome outcome = run("restore --original " + folder());
+    const Outcome outcome = run({"restore", "--original", folder()});
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_THAT(lines_of(outcome.out),
                 ElementsAreArray(run_lines("Starting restore of 1 archive(s)...", "Restoring: ",
@@ -201,7 +197,7 @@ TEST_F(CommandLine, RestoreOriginalPutsBackTheArchiveAsItFirstWas) {
                                            "--- Restore completed ---")));
     EXPECT_EQ(read_file(missions / "a.miz"), original);
     // The copies are passed over by a listing, as backups are.
-    EXPECT_EQ(run("list " + folder()).out.find(".original"), std::string::npos);
+    EXPECT_EQ(run({"list", folder()}).out.find(".original"), std::string::npos);
 }
 
 TEST_F(CommandLine, ListShowsEachArchivesModsThenTheTotals) {
@@ -209,7 +205,7 @@ TEST_F(CommandLine, ListShowsEachArchivesModsThenTheTotals) {
     write_miz(missions / "c.miz", mission_with_vpc);
     const std::string broken_line = "broken.miz: Error: 'broken.miz' is not a ZIP archive";
 
-    const Outcome outcome = run("list " + folder());
+    const Outcome outcome = run({"list", folder()});
 
     std::vector<std::string> expected;
     for (const std::string& name :
@@ -241,7 +237,7 @@ TEST_F(CommandLine, ListJsonIsOneDocumentThatPythonReadsBack) {
               "        [\"Mod_é\"] = \"Mod_é\",\n"
               "    }, -- end of [\"requiredModules\"]\n} -- end of mission\n");
 
-    const Outcome outcome = run("list " + folder() + " --json");
+    const Outcome outcome = run({"list", folder(), "--json"});
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.err, "");
     ASSERT_THAT(outcome.out, StartsWith("{"));
@@ -259,13 +255,12 @@ TEST_F(CommandLine, ListJsonIsOneDocumentThatPythonReadsBack) {
         "for t in d['totals']:\n"
         "    print(t['name'], t['archives'])\n";
     write_file(scratch / "check.py", script);
-    const CommandResult parsed =
-        run_command("python3 " + shell_quote(path_to_utf8(scratch / "check.py")) + " " +
-                    shell_quote(path_to_utf8(scratch / "list.json")) + " " +
-                    shell_quote(path_to_utf8(missions.path())));
-    ASSERT_EQ(parsed.exit_code, 0) << parsed.output;
+    const ProgramResult parsed = run_program(
+        "python3",
+        {path_to_utf8(scratch / "check.py"), path_to_utf8(scratch / "list.json"), folder()});
+    ASSERT_EQ(parsed.exit_code, 0) << parsed.err;
     EXPECT_THAT(
-        lines_of(parsed.output),
+        lines_of(parsed.out),
         ElementsAreArray({"4 1 True", "a.miz True ok VPC_Objects", "b.miz True ok ",
                           "broken.miz True Error:  ", "d.miz True ok Mod \\\"Q\\\" \\\\ x|Mod_é",
                           "Mod \\\"Q\\\" \\\\ x 1", "Mod_é 1", "VPC_Objects 1"}));
@@ -274,31 +269,29 @@ TEST_F(CommandLine, ListJsonIsOneDocumentThatPythonReadsBack) {
 TEST_F(CommandLine, UsageErrorsAndMissingPathsExitWithTwoAndSayWhat) {
     const std::string nowhere = path_to_utf8(missions / "nowhere");
     struct Case {
-        std::string arguments;
+        Arguments arguments;
         std::string error_start;
     };
     const std::string error = "quenwick-cli: error: ";
     const std::vector<Case> cases = {
-        {"clean " + quoted(nowhere) + " --radical",
-         error + "the path '" + nowhere + "' does not exist\n"},
-        {"list " + quoted(nowhere), error + "the path '" + nowhere + "' does not exist\n"},
-        {"restore " + quoted(nowhere) + " " + folder(),
-         error + "the path '" + nowhere + "' does not exist\n"},
-        {"clean " + folder(), error + "choose --radical or --mods"},
-        {"clean " + folder() + " --radical --mods A", error + "--radical and --mods cannot"},
-        {"clean " + folder() + " --mods \" , \"", error + "--mods needs at least one mod name"},
-        {"list", error + "PATH is required\nRun 'quenwick-cli help list' for more"},
-        {"list " + folder() + " --frob", error + "unknown option '--frob'\n"},
-        {"list " + folder() + " --jsn", error + "unknown option '--jsn'; did you mean '--json'?"},
-        {"clean " + folder() + " --radicle", error + "unknown option '--radicle'; did you mean"},
-        {"frob", error + "unknown command 'frob'; the commands are"},
-        {"lst " + folder(), error + "unknown command 'lst'; did you mean 'list'?"},
-        {"--frob", error + "unknown option '--frob'"},
-        {"help frob", error + "unknown command 'frob'"},
-        {"", error + "a command is required"},
+        {{"clean", nowhere, "--radical"}, error + "the path '" + nowhere + "' does not exist\n"},
+        {{"list", nowhere}, error + "the path '" + nowhere + "' does not exist\n"},
+        {{"restore", nowhere, folder()}, error + "the path '" + nowhere + "' does not exist\n"},
+        {{"clean", folder()}, error + "choose --radical or --mods"},
+        {{"clean", folder(), "--radical", "--mods", "A"}, error + "--radical and --mods cannot"},
+        {{"clean", folder(), "--mods", " , "}, error + "--mods needs at least one mod name"},
+        {{"list"}, error + "PATH is required\nRun 'quenwick-cli help list' for more"},
+        {{"list", folder(), "--frob"}, error + "unknown option '--frob'\n"},
+        {{"list", folder(), "--jsn"}, error + "unknown option '--jsn'; did you mean '--json'?"},
+        {{"clean", folder(), "--radicle"}, error + "unknown option '--radicle'; did you mean"},
+        {{"frob"}, error + "unknown command 'frob'; the commands are"},
+        {{"lst", folder()}, error + "unknown command 'lst'; did you mean 'list'?"},
+        {{"--frob"}, error + "unknown option '--frob'"},
+        {{"help", "frob"}, error + "unknown command 'frob'"},
+        {{}, error + "a command is required"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
+        SCOPED_TRACE(joined(c.arguments));
         const Outcome outcome = run(c.arguments);
         EXPECT_EQ(outcome.exit_code, 2);
         EXPECT_THAT(outcome.err, StartsWith(c.error_start));
@@ -308,19 +301,21 @@ TEST_F(CommandLine, UsageErrorsAndMissingPathsExitWithTwoAndSayWhat) {
 }
 
 TEST_F(CommandLine, EachCommandHasHelp) {
-    for (const std::string command : {"", "clean ", "list ", "restore "}) {
+    for (const std::string command : {"", "clean", "list", "restore"}) {
         SCOPED_TRACE(command);
-        const Outcome outcome = run(command + "--help");
+        const Arguments named = command.empty() ? Arguments{} : Arguments{command};
+        const Outcome outcome = run(named + Arguments{"--help"});
         EXPECT_EQ(outcome.exit_code, 0);
-        EXPECT_THAT(outcome.out, HasSubstr("Usage: quenwick-cli " + command));
+        EXPECT_THAT(outcome.out,
+                    HasSubstr("Usage: quenwick-cli " + (command.empty() ? "" : command + " ")));
         EXPECT_THAT(outcome.out, HasSubstr("Exit status: 0 when"));
         // The help command says the same.
-        const Outcome help = run("help " + command);
+        const Outcome help = run(Arguments{"help"} + named);
         EXPECT_EQ(help.exit_code, 0);
         EXPECT_EQ(help.out, outcome.out);
     }
-    EXPECT_THAT(run("clean --help").out, HasSubstr("--mods \"A, B\""));
-    EXPECT_THAT(run("--version").out, StartsWith("quenwick-cli "));
+    EXPECT_THAT(run({"clean", "--help"}).out, HasSubstr("--mods \"A, B\""));
+    EXPECT_THAT(run({"--version"}).out, StartsWith("quenwick-cli "));
 }
 
 // Every file under a folder with its bytes: what a run that writes nothing leaves as it was.
@@ -336,13 +331,13 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 TEST_F(CommandLine, ADryRunSaysWhatARunWouldAndWritesNothing) {
     three_archives();
     const auto before = snapshot(missions.path());
-    const std::string arguments = "clean " + folder() + " --mods \"VPC_Objects, Civil_Objects\"";
+    const Arguments arguments = {"clean", folder(), "--mods", "VPC_Objects, Civil_Objects"};
 
-    const Outcome dry = run(arguments + " --dry-run");
+    const Outcome dry = run(arguments + Arguments{"--dry-run"});
     EXPECT_EQ(snapshot(missions.path()), before);
     EXPECT_THAT(dry.err, HasSubstr("3 archive(s): 1 would be cleaned, 1 unchanged, 1 failed (dry "
                                    "run: nothing was written)\n"));
-    EXPECT_EQ(run(arguments + " -n").out, dry.out);
+    EXPECT_EQ(run(arguments + Arguments{"-n"}).out, dry.out);
 
     const Outcome real = run(arguments);
     EXPECT_EQ(real.out, dry.out);
@@ -355,10 +350,10 @@ TEST_F(CommandLine, SeveralPathsInTheirOrderAndSubfoldersWhenAsked) {
     write_miz(missions / "b.miz", mission_with_vpc);
     fs::create_directory(missions / "sub");
     write_miz(missions / "sub" / "inner.miz", mission_with_vpc);
-    const std::string a = quoted(path_to_utf8(missions / "a.miz"));
-    const std::string b = quoted(path_to_utf8(missions / "b.miz"));
+    const std::string a = path_to_utf8(missions / "a.miz");
+    const std::string b = path_to_utf8(missions / "b.miz");
 
-    const Outcome two = run("clean " + b + " " + a + " --radical");
+    const Outcome two = run({"clean", b, a, "--radical"});
     EXPECT_EQ(two.exit_code, 0);
     EXPECT_THAT(
         lines_of(two.out),
@@ -367,19 +362,19 @@ TEST_F(CommandLine, SeveralPathsInTheirOrderAndSubfoldersWhenAsked) {
                                    "--- Process completed ---")));
 
     // Directly inside only, as the window takes a folder, unless asked for subfolders.
-    EXPECT_THAT(run("list " + folder()).out, Not(HasSubstr("inner.miz")));
-    const Outcome deep = run("list -r " + folder());
+    EXPECT_THAT(run({"list", folder()}).out, Not(HasSubstr("inner.miz")));
+    const Outcome deep = run({"list", "-r", folder()});
     EXPECT_THAT(deep.out, HasSubstr("inner.miz: VPC_Objects\n"));
     EXPECT_THAT(deep.out, HasSubstr("a.miz: (none)\n"));
     // Radical rebuilds every archive, those cleaned before too.
-    EXPECT_EQ(run("clean --recursive --radical -q " + folder()).err,
+    EXPECT_EQ(run({"clean", "--recursive", "--radical", "-q", folder()}).err,
               "3 archive(s): 3 cleaned, 0 unchanged, 0 failed\n");
     EXPECT_TRUE(fs::exists(missions / "sub" / "inner.miz.backup"));
 }
 
 TEST_F(CommandLine, QuietLeavesTheFailuresAndTheSummary) {
     three_archives();
-    const Outcome outcome = run("clean -q --radical " + folder());
+    const Outcome outcome = run({"clean", "-q", "--radical", folder()});
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "quenwick-cli: error: " + path_to_utf8(missions / "broken.miz") +
@@ -391,23 +386,23 @@ TEST_F(CommandLine, NothingToHandleIsAFailureSaidOnce) {
     write_file(missions / "a.miz.backup", "old bytes");
     write_file(missions / "notes.txt", "");
     struct Case {
-        std::string arguments;
+        Arguments arguments;
         std::string err;
     };
     const std::string error = "quenwick-cli: error: ";
     const std::string backup = path_to_utf8(missions / "a.miz.backup");
     const std::vector<Case> cases = {
-        {"clean --radical " + folder(),
+        {{"clean", "--radical", folder()},
          error + "no .miz archives in '" + path_to_utf8(missions.path()) + "'\n"},
-        {"clean --radical " + quoted(backup), error + "'" + backup + "' is not a .miz archive\n"},
-        {"list " + folder(),
+        {{"clean", "--radical", backup}, error + "'" + backup + "' is not a .miz archive\n"},
+        {{"list", folder()},
          error + "no .miz archives in '" + path_to_utf8(missions.path()) + "'\n"},
-        {"restore " + quoted(path_to_utf8(missions / "notes.txt")),
+        {{"restore", path_to_utf8(missions / "notes.txt")},
          error + "'" + path_to_utf8(missions / "notes.txt") +
              "' is neither a .miz archive nor a .miz.backup file\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
+        SCOPED_TRACE(joined(c.arguments));
         const Outcome outcome = run(c.arguments);
         EXPECT_EQ(outcome.exit_code, 1);
         EXPECT_EQ(outcome.err, c.err);
@@ -418,14 +413,14 @@ TEST_F(CommandLine, NothingToHandleIsAFailureSaidOnce) {
 
 TEST_F(CommandLine, AModNoArchiveRequiresGetsANoteWithTheNameInItsOwnCase) {
     write_miz(missions / "a.miz", mission_with_vpc);
-    const Outcome outcome = run("clean " + folder() + " --mods \"vpc_objects, Nowhere\" -q");
+    const Outcome outcome = run({"clean", folder(), "--mods", "vpc_objects, Nowhere", "-q"});
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.err,
               "quenwick-cli: note: no archive requires 'vpc_objects'; did you mean "
               "'VPC_Objects'?\n"
               "quenwick-cli: note: no archive requires 'Nowhere'\n"
               "1 archive(s): 0 cleaned, 1 unchanged, 0 failed\n");
-    EXPECT_EQ(run("clean " + folder() + " --mods VPC_Objects -q").err,
+    EXPECT_EQ(run({"clean", folder(), "--mods", "VPC_Objects", "-q"}).err,
               "1 archive(s): 1 cleaned, 0 unchanged, 0 failed\n");
 }
 
@@ -450,8 +445,8 @@ TEST_F(CommandLine, AnArgumentThatIsNoUnicodeIsAUsageError) {
     startup.hStdOutput = err_file;
     startup.hStdError = err_file;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               nullptr, &startup, &process));
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process));
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exit_code = 0;
     GetExitCodeProcess(process.hProcess, &exit_code);
@@ -476,8 +471,8 @@ TEST_F(CommandLine, AFolderThatMayNotBeReadSaysSo) {
     fs::permissions(missions / "shut", fs::perms::owner_write | fs::perms::owner_exec);
     fs::permissions(missions / "locked", fs::perms::none);
     const std::string locked = path_to_utf8(missions / "locked");
-    const Outcome archive = run("list " + quoted(locked + "/a.miz"));
-    const Outcome folder = run("list " + quoted(path_to_utf8(missions / "shut")));
+    const Outcome archive = run({"list", locked + "/a.miz"});
+    const Outcome folder = run({"list", path_to_utf8(missions / "shut")});
     fs::permissions(missions / "locked", fs::perms::owner_all);
     EXPECT_EQ(archive.exit_code, 1);
     EXPECT_EQ(archive.err,

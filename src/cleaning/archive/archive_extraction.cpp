@@ -128,22 +128,49 @@ void create_in_order(const std::vector<zip::FileHeader>& files,
     }
 }
 
+// A name for the folder of carried entries that no other entry's first component takes, in any
+// case.
+std::string carried_folder_name(const std::vector<fs::path>& relatives) {
+    std::set<std::string> taken;
+    for (const fs::path& relative : relatives) {
+        if (!relative.empty()) taken.insert(ascii_lower(path_to_utf8(*relative.begin())));
+    }
+    std::string name = "carried";
+    for (int n = 2; taken.count(name) != 0; ++n) name = "carried-" + std::to_string(n);
+    return name;
+}
+
 }  // namespace
 
-ExactEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
-                             const fs::path& folder, const PlatformRules& rules) {
+ExtractedEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
+                                 const fs::path& folder, const PlatformRules& rules) {
     const std::vector<zip::FileHeader>& files = reader.files();
 
     // Every name is mapped first; a name without a path fails the extraction at its turn.
     std::vector<fs::path> relatives;
+    std::vector<char> carried(files.size(), 0);
     bool unnamed = false;
     for (std::size_t i = 0; i < files.size() && !unnamed; ++i) {
         try {
-            relatives.push_back(relative_target(files[i], archive, rules));
+            fs::path relative = relative_target(files[i], archive, rules);
+            if (reaches_a_device(relative, rules)) {
+                // A folder of a device's name is never made; a file is carried (see below).
+                carried[i] = !files[i].is_directory();
+                relative.clear();
+            }
+            relatives.push_back(std::move(relative));
         } catch (const FileFailure&) {
             unnamed = true;
         }
     }
+    ExtractedEntries found;
+    if (std::find(carried.begin(), carried.end(), 1) != carried.end()) {
+        found.carried_folder = folder / path_from_utf8(carried_folder_name(relatives));
+        for (std::size_t i = 0; i < relatives.size(); ++i) {
+            if (carried[i]) relatives[i] = found.carried_folder.filename() / std::to_string(i);
+        }
+    }
+
     std::vector<char> exact(files.size(), 0);
     if (!unnamed && worth_two_threads(files) && order_free(files, relatives)) {
         // Every file is there before any is filled; this thread fills them from the front, a
@@ -162,14 +189,25 @@ ExactEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
         }
     }
     // What each file holds in the end: a later entry of the same name overwrote an earlier one.
-    ExactEntries found;
+    std::vector<std::string> carried_names(files.size());
+    std::map<std::string, std::size_t> last_carried;  // name -> the last entry of that name
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].is_directory()) continue;
         const fs::path target = folder / relatives[i];
         if (exact[i]) {
-            found[target] = i;
+            found.exact[target] = i;
         } else {
-            found.erase(target);
+            found.exact.erase(target);
+        }
+        if (carried[i]) {
+            carried_names[i] =
+                archived_name(*entry_path(files[i].raw_name, files[i].utf8(), rules));
+            last_carried[carried_names[i]] = i;
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (carried[i] && last_carried[carried_names[i]] == i) {
+            found.carried.push_back({carried_names[i], folder / relatives[i]});
         }
     }
     return found;

@@ -22,7 +22,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void add_sources(const fs::path& directory, const std::string& prefix,
+// The file as an entry of that name, with its own time and mode.
+zip::FileSource file_source(const fs::path& file, std::string name) {
+    zip::FileSource source;
+    source.name = std::move(name);
+    source.path = file;
+    EntryFileStatus info;
+    if (!entry_file_status(file, info)) fail("cannot read " + quoted(file), errno_error());
+    source.modified = info.modified;
+    source.mode = info.mode;
+    return source;
+}
+
+void add_sources(const fs::path& directory, const std::string& prefix, const fs::path& skipped,
                  std::vector<zip::FileSource>& sources) {
     std::vector<fs::path> files;
     std::vector<fs::path> subdirectories;
@@ -32,7 +44,7 @@ void add_sources(const fs::path& directory, const std::string& prefix,
         const fs::file_status status = it->symlink_status(code);
         if (code) break;
         if (fs::is_directory(status)) {
-            subdirectories.push_back(it->path());
+            if (skipped.empty() || it->path() != skipped) subdirectories.push_back(it->path());
         } else if (fs::is_regular_file(status)) {
             files.push_back(it->path());
         } else {
@@ -42,17 +54,11 @@ void add_sources(const fs::path& directory, const std::string& prefix,
     if (code) fail("cannot list the folder " + quoted(directory), code);
 
     for (const fs::path& file : files) {
-        zip::FileSource source;
-        source.name = prefix + path_to_utf8(file.filename());
-        source.path = file;
-        EntryFileStatus info;
-        if (!entry_file_status(file, info)) fail("cannot read " + quoted(file), errno_error());
-        source.modified = info.modified;
-        source.mode = info.mode;
-        sources.push_back(std::move(source));
+        sources.push_back(file_source(file, prefix + path_to_utf8(file.filename())));
     }
     for (const fs::path& subdirectory : subdirectories) {
-        add_sources(subdirectory, prefix + path_to_utf8(subdirectory.filename()) + "/", sources);
+        add_sources(subdirectory, prefix + path_to_utf8(subdirectory.filename()) + "/", skipped,
+                    sources);
     }
 }
 
@@ -126,9 +132,9 @@ bool still_the_file_read(const fs::path& archive, const FileIdentity& read) {
 
 }  // namespace
 
-std::vector<zip::FileSource> archive_sources(const fs::path& folder) {
+std::vector<zip::FileSource> archive_sources(const fs::path& folder, const fs::path& skipped) {
     std::vector<zip::FileSource> sources;
-    add_sources(folder, "", sources);
+    add_sources(folder, "", skipped, sources);
     return sources;
 }
 
@@ -136,7 +142,11 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
                      const FileIdentity& read, const UnchangedEntries& unchanged,
                      const std::function<void()>& files_read) {
     const std::string what = "cannot rebuild " + quoted(archive);
-    std::vector<zip::FileSource> sources = archive_sources(folder);
+    std::vector<zip::FileSource> sources = archive_sources(folder, unchanged.files.carried_folder);
+    // The entries that could not be unpacked under their names follow, under those names.
+    for (const CarriedEntry& entry : unchanged.files.carried) {
+        sources.push_back(file_source(entry.file, entry.name));
+    }
     try {
         const fs::perms permissions = fs::status(archive).permissions();
         const std::uint32_t attributes = kept_attributes_of(archive);
@@ -150,9 +160,10 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
             options.shown_as = archive;  // not the temporary file
             zip::Writer writer(replacement.path(), options);
             for (const zip::FileSource& source : sources) {
-                const auto found = unchanged.reader != nullptr ? unchanged.files.find(source.path)
-                                                               : unchanged.files.end();
-                if (found != unchanged.files.end()) {
+                const auto found = unchanged.reader != nullptr
+                                       ? unchanged.files.exact.find(source.path)
+                                       : unchanged.files.exact.end();
+                if (found != unchanged.files.exact.end()) {
                     writer.add_unchanged(source, *unchanged.reader,
                                          unchanged.reader->files().at(found->second));
                 } else {

@@ -14,8 +14,10 @@ namespace quenwick {
 
 // The files under folder in the order they are archived: the files of a directory in listing
 // order, then its subdirectories in listing order, each in the same way. Names are relative to
-// folder with "/" between components; times and modes are the files' own. Throws FileFailure.
-std::vector<zip::FileSource> archive_sources(const std::filesystem::path& folder);
+// folder with "/" between components; times and modes are the files' own. The folder skipped
+// (the carried entries', see ExtractedEntries) is left out. Throws FileFailure.
+std::vector<zip::FileSource> archive_sources(const std::filesystem::path& folder,
+                                             const std::filesystem::path& skipped = {});
 
 // The archive's path named another file, or the file had been written, when it was to be
 // replaced: the new archive was removed and the file left as it is.
@@ -31,17 +33,18 @@ private:
 
 // The entries of the archive that was read whose working copies may still hold their bytes: a
 // file that still has such an entry's size and CRC-32 takes the entry's Deflate data as it
-// stands, read through the one open file, instead of being compressed again.
+// stands, read through the one open file, instead of being compressed again. The carried entries
+// are archived after the others, under their own names.
 struct UnchangedEntries {
     const zip::Reader* reader = nullptr;  // of file
     ArchiveFile* file = nullptr;          // closed once the new archive is written
-    ExactEntries files;                   // working copy -> index in reader->files()
+    ExtractedEntries files;               // working copy -> index in reader->files(), carried
 };
 
-// Replaces the archive with a new one of the files under folder. The new archive is written
-// beside it, read back and checked entry by entry against what was written (an entry we
-// compressed is decoded and its size and CRC-32 checked; one whose compressed data was copied
-// from an entry of the archive read, which extraction decoded and checked, is checked by its
+// Replaces the archive with a new one of the files under folder and the carried entries. The new
+// archive is written beside it, read back and checked entry by entry against what was written (an
+// entry we compressed is decoded and its size and CRC-32 checked; one whose compressed data was
+// copied from an entry of the archive read, which extraction decoded and checked, is checked by its
 // header fields and the CRC-32 of its compressed bytes against that entry's), given the archive's
 // permission bits, and renamed over it in one step, unless the archive is no
 // longer the file that was read (read: its identity then), which throws ArchiveChanged. On any

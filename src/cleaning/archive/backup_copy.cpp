@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "cleaning/archive/archive_lock.hpp"
+#include "cleaning/archive/case_clash.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
+#include "cleaning/archive/reserved_names.hpp"
 #include "platform/named_file.hpp"
 #include "platform/native_file.hpp"
 #include "platform/rename_over.hpp"
@@ -90,6 +92,14 @@ std::string restore_steps(const fs::path& backup, std::string_view suffix) {
         return "Error: the " + kind + " " + quoted(backup) + " is not a file.";
     }
 
+    // Where names that differ only in case are taken for one, the backup read or the archive
+    // written could be another archive's.
+    if (const auto other = restore_name_clash(backup, archive_of_backup(backup, suffix))) {
+        return "Error: cannot restore " + quoted(archive_of_backup(backup, suffix).filename()) +
+               ": '" + *other +
+               "' beside it has a name that differs only in case, which this folder tells apart "
+               "and Windows does not; it was left as it is. Rename one of them.";
+    }
     // Where the restored bytes go: the archive's path, or the file a link there points to, so that
     // the user's link survives the restore.
     const fs::path archive = file_named_by(archive_of_backup(backup, suffix));
@@ -218,6 +228,10 @@ fs::path archive_of_backup(const fs::path& backup, std::string_view suffix) {
 
 std::string restore_backup(const fs::path& backup_path, std::string_view suffix) {
     try {
+        // Opening a device's name would read or write the device.
+        if (auto refusal = device_name_refusal(backup_path, PlatformRules::native())) {
+            return "Error: " + *refusal;
+        }
         // A short (8.3) name would name another archive once ".backup" is taken off.
         return restore_steps(long_name_of(backup_path), suffix);
     } catch (const std::exception& e) {

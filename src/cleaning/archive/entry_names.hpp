@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/platform_rules.hpp"
@@ -16,5 +17,12 @@ namespace quenwick {
 // no component is left.
 std::optional<std::filesystem::path> entry_path(std::string_view raw_name, bool utf8,
                                                 const PlatformRules& rules);
+
+// Whether a component of a path that entry_path gave is a device name under the rules
+// ("COM1.txt", "l10n/NUL/x.ogg"): Windows would open the device, not a file of that name.
+bool reaches_a_device(const std::filesystem::path& relative, const PlatformRules& rules);
+
+// The name that a path entry_path gave is archived under: its components joined by "/".
+std::string archived_name(const std::filesystem::path& relative);
 
 }  // namespace quenwick

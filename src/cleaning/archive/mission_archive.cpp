@@ -13,9 +13,11 @@
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/case_clash.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "cleaning/archive/mission_file.hpp"
+#include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "platform/named_file.hpp"
 #include "platform/utf8_path.hpp"
@@ -55,6 +57,7 @@ void set_status(std::string& status, std::initializer_list<std::string_view> par
 struct Progress {
     std::string name;  // the archive's file name in quotes
     std::uint64_t memory_needed = 32 * megabyte;
+    bool rebuilt = false;  // the cleaned archive has replaced the archive
 };
 
 // About the most memory that cleaning the archive's entries takes at once: the largest entry in
@@ -128,6 +131,7 @@ public:
           backup_(backup_path(miz_path)) {}
 
     MissionOutcome run() {
+        refuse_unusable_names();
         lock();
         if (!options_.dry_run) remove_leftovers_beside();
         open();
@@ -152,6 +156,21 @@ public:
     }
 
 private:
+    void refuse_unusable_names() {
+        // Opening a device's name opens the device: nothing named after the archive is touched.
+        for (const fs::path& name : {miz_path_, target_}) {
+            if (auto refusal = device_name_refusal(name, rules_)) throw FileFailure(*refusal);
+        }
+        // Where two names differ only in case and the file system takes them for one, the
+        // second archive's backup would replace the first one's.
+        if (const auto other = archive_name_clash(miz_path_)) {
+            throw FileFailure(progress_.name + " and '" + *other +
+                              "' have names that differ only in case, which this folder tells "
+                              "apart and Windows does not, so they would share one backup; it was "
+                              "left as it is. Rename one of them.");
+        }
+    }
+
     // Held until the archive is replaced or left: two cleanings of one archive would back up
     // each other's output.
     void lock() {
@@ -254,6 +273,7 @@ private:
         rebuild_archive(target_, work_->path(), rules_, read_,
                         {&*reader_, &*file_, std::move(exact_)},
                         [this] { work_->start_removal(); });
+        progress_.rebuilt = true;
     }
 
     const fs::path& miz_path_;
@@ -270,7 +290,7 @@ private:
     FileIdentity read_{};
     std::optional<BackupCopy> backup_copy_;
     std::optional<zip::Reader> reader_;
-    ExactEntries exact_;
+    ExtractedEntries exact_;
     CleanResult result_;
     bool mission_missing_ = false;
 };
@@ -288,6 +308,30 @@ void set_failure_status(std::string& status, const std::exception_ptr& failure,
         set_status(status, {error_prefix, e.what()});
     } catch (...) {
         set_status(status, {error_prefix, "an unknown failure while cleaning the archive"});
+    }
+}
+
+// The archive's work was done, but its working folder stays: the user must not take the archive
+// for a failed one (cleaning it again would back up the cleaned archive over its original), and
+// hears where the folder is and that the next run removes it.
+void set_left_folder_status(std::string& status, const std::exception_ptr& failure,
+                            const Progress& progress, const fs::path& folder) noexcept {
+    try {
+        std::string reason;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const FolderNotRemoved& e) {
+            reason = e.reason();
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        const std::string done = status;
+        set_status(status, {error_prefix, progress.name,
+                            progress.rebuilt ? " was cleaned (" : " was left unchanged (", done,
+                            "), but its working folder ", quoted(folder),
+                            " could not be removed: ", reason, ". The next run removes it."});
+    } catch (...) {  // out of memory: the removal's own text
+        set_failure_status(status, failure, progress);
     }
 }
 
@@ -328,6 +372,7 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
 
     bool out_of_memory = false;
     std::exception_ptr failure;
+    std::exception_ptr left_folder;  // the working folder could not be removed after success
     std::optional<WorkingDirectory> work;
     try {
         // A short (8.3) name is read as its long one before anything is named after it.
@@ -356,9 +401,10 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
         } catch (...) {
             // An earlier failure is the one the user needs to hear of.
             if (!failure && !out_of_memory && !outcome.failed) {
-                failure = std::current_exception();
+                left_folder = std::current_exception();
             }
         }
+        if (left_folder) set_left_folder_status(status, left_folder, progress, work->path());
         work.reset();
     }
     if (out_of_memory) {
@@ -366,7 +412,7 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
     } else if (failure) {
         set_failure_status(status, failure, progress);
     }
-    if (out_of_memory || failure) {
+    if (out_of_memory || failure || left_folder) {
         outcome.failed = true;
         outcome.rebuilt = false;
     }

@@ -9,6 +9,7 @@
 #include "cleaning/archive/entry_names.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/mission_file.hpp"
+#include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/text/required_mod_names.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
@@ -57,6 +58,11 @@ std::optional<std::string> mission_text(const fs::path& miz_path) {
 RequiredMods list_required_mods(const fs::path& miz_path) {
     RequiredMods result;
     try {
+        // Opening a device's name would read the device.
+        if (auto refusal = device_name_refusal(miz_path, PlatformRules::native())) {
+            result.status = "Error: " + *refusal;
+            return result;
+        }
         const std::optional<std::string> text = mission_text(miz_path);
         if (!text) {
             result.status = "Error: 'mission' file not found in archive.";

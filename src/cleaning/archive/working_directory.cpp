@@ -1,10 +1,12 @@
 #include "cleaning/archive/working_directory.hpp"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cleaning/archive/file_failure.hpp"
 #include "platform/folder_listing.hpp"
@@ -64,9 +66,38 @@ bool left_by_a_gone_process(const std::optional<std::uint64_t>& maker) {
     return maker && !process_is_running(*maker);
 }
 
+// This process's working folders that stayed when their cleaning ended. Their names carry a live
+// process id, so the removal of leftovers passes them over; each new working folder tries them
+// again instead.
+std::mutex left_behind_mutex;
+std::vector<fs::path> left_behind;
+
+void remember_left_behind(const fs::path& folder) noexcept {
+    try {
+        std::error_code code;
+        if (!fs::exists(folder, code) && !code) return;
+        const std::lock_guard lock(left_behind_mutex);
+        left_behind.push_back(folder);
+    } catch (...) {  // out of memory: the next process takes it away
+    }
+}
+
+void remove_left_behind() noexcept {
+    try {
+        const std::lock_guard lock(left_behind_mutex);
+        std::erase_if(left_behind, [](const fs::path& folder) {
+            remove_tree_quietly(folder);
+            std::error_code code;
+            return !fs::exists(folder, code) && !code;
+        });
+    } catch (...) {  // tried again with the next one
+    }
+}
+
 }  // namespace
 
 WorkingDirectory::WorkingDirectory() {
+    remove_left_behind();
     std::error_code code;
     const fs::path base = fs::temp_directory_path(code);
     if (code) fail("cannot find the folder for temporary files", code);
@@ -88,13 +119,20 @@ void remove_tree_quietly(const fs::path& folder) noexcept {
 
 WorkingDirectory::~WorkingDirectory() {
     removal_.reset();  // waits for a removal under way
-    if (!removed_) remove_tree_quietly(path_);
+    if (!removed_) {
+        remove_tree_quietly(path_);
+        remember_left_behind(path_);
+    }
 }
 
 void WorkingDirectory::remove_now() const {
     std::error_code code;
     remove_tree(path_, code);
-    if (code) fail("cannot remove the working folder " + quoted(path_), code);
+    if (code) {
+        std::string reason = description(code);
+        throw FolderNotRemoved("cannot remove the working folder " + quoted(path_) + ": " + reason,
+                               reason);
+    }
 }
 
 void WorkingDirectory::start_removal() {

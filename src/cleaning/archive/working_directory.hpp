@@ -4,9 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "cleaning/archive/file_failure.hpp"
 #include "zip/worker_pool.hpp"
 
 namespace quenwick {
+
+// The working folder could not be removed ("cannot remove the working folder '...': reason").
+class FolderNotRemoved : public FileFailure {
+public:
+    FolderNotRemoved(const std::string& message, std::string reason)
+        : FileFailure(message), reason_(std::move(reason)) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
 
 // A new directory under a unique name in the system's folder for temporary files (which carries
 // the process id, see working_folder_prefix), open to the current user only, owned by this object
@@ -14,7 +26,9 @@ namespace quenwick {
 class WorkingDirectory {
 public:
     WorkingDirectory();
-    ~WorkingDirectory();  // removes the directory quietly if remove() has not
+    // Removes the directory quietly if remove() has not. One that stays (a file in it is held
+    // open) is tried again when the next working directory of this process is made.
+    ~WorkingDirectory();
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
@@ -23,7 +37,7 @@ public:
     // Starts removing the directory on a thread of the shared pool, once nothing in it is needed.
     void start_removal();
 
-    // Removes the directory now, or waits for the removal started; throws FileFailure if it
+    // Removes the directory now, or waits for the removal started; throws FolderNotRemoved if it
     // cannot.
     void remove();
 

@@ -113,8 +113,8 @@ TEST_P(ArchiveReadBack, CopiedEntriesAreCheckedByTheirCompressedBytes) {
     const PlatformRules rules = PlatformRules::native();
     ArchiveFile file(archive);
     const zip::Reader reader(file, "a.miz");
-    ExactEntries exact = extract_archive(reader, archive, work, rules);
-    ASSERT_EQ(exact.size(), 2u);
+    ExtractedEntries exact = extract_archive(reader, archive, work, rules);
+    ASSERT_EQ(exact.exact.size(), 2u);
     ASSERT_TRUE(reader.proven_compressed_crc32(reader.files()[1]).has_value());
     write_file(work / "mission", lines(20000, "edited"));
     if (fault == Fault::source_after_extraction && !damage(archive, "script.lua")) {

@@ -633,7 +633,7 @@ TEST_F(ArchiveTest, AnArchiveFolderThatCannotBeWrittenIsAnError) {
     expect_no_leftovers();
 }
 
-TEST_F(ArchiveTest, AWorkingDirectoryThatCannotBeRemovedIsAnErrorAfterSuccess) {
+TEST_F(ArchiveTest, AWorkingFolderThatCannotBeRemovedAfterSuccessIsReportedAndRemovedNextRun) {
     Entries entries = usual_entries(mission_text);
     // Enough work that the folder is taken away while the call is still busy.
     entries.push_back({"big", random_letters(8 * 1024 * 1024, 3)});
@@ -662,9 +662,22 @@ TEST_F(ArchiveTest, AWorkingDirectoryThatCannotBeRemovedIsAnErrorAfterSuccess) {
     closer.join();
     ::chmod(temporary().c_str(), 0755);
 
-    EXPECT_THAT(status, StartsWith("Error: cannot remove the working folder"));
-    // The archive was cleaned all the same.
+    // The archive was cleaned all the same, and the status says so: cleaning it again would back
+    // up the cleaned archive over its original.
+    EXPECT_THAT(status, StartsWith("Error: 'x.miz' was cleaned (" + vpc_removed +
+                                   "), but its working folder '" + temporary().string()));
+    EXPECT_THAT(status, testing::EndsWith(" could not be removed: Permission denied. The next run "
+                                          "removes it."));
     EXPECT_EQ(sorted(entries_of(archive())), sorted(with(entries, "mission", without_vpc())));
+    const std::size_t start = status.find(temporary().string());
+    const fs::path left(status.substr(start, status.find('\'', start) - start));
+    EXPECT_TRUE(fs::is_directory(left)) << left;
+
+    // The next run (of the same user) takes the folder away.
+    EXPECT_EQ(wait_for(start_child([&] { return process_mission(archive(), radical_edit); },
+                                   /*unprivileged=*/true)),
+              "All mods removed.");
+    EXPECT_FALSE(fs::exists(left)) << left;
 }
 
 // Random bytes that Deflate cannot shorten, repeated farther apart than its window reaches but

@@ -28,6 +28,7 @@
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/mission_text.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
@@ -147,9 +148,13 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return bare(a) == bare(b);
 }
 
+// Through the platform's listing: the C++ library's directory iterator misreads a path in the
+// long form (\\?\) on MinGW.
 std::size_t entries_in(const fs::path& folder) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    std::error_code error;
+    const std::size_t count = list_folder(folder, error).size();
+    EXPECT_FALSE(error) << error.message();
+    return count;
 }
 
 // Points TMP and TEMP (where the system's folder for temporary files is read from) at a folder of
@@ -570,7 +575,74 @@ TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) 
               radical_text_with_crlf(mission_text));
     EXPECT_EQ(restore_backup(folder / "long.miz.backup"), "Restored from long.miz.backup");
     EXPECT_EQ(read_file(fs::path(long_form) / "long.miz"), original);
-    EXPECT_EQ(entries_in(fs::path(long_form)), 2u);
+    EXPECT_EQ(entries_in(folder), 2u);
+#endif
+}
+
+// Another program (a scanner, an indexer) holds a file of the working folder open until after the
+// cleaning: the archive is cleaned and replaced, the status says so and where the folder stays,
+// and the next cleaning takes the folder away.
+TEST(MissionArchiveOnWindows, AWorkingFolderHeldOpenIsReportedAndRemovedByTheNextCleaning) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path temp = dir.path() / "Temp";
+    fs::create_directory(temp);
+    const TemporaryFolderOverride override_temp(temp);
+    // The first entry is written well before the folder is removed: a long mission follows.
+    std::string long_mission = mission_text;
+    while (long_mission.size() < 900 * 1024) long_mission += "-- a line that nothing reads\n";
+    const std::string original =
+        stored_archive({{"first.txt", "held by another program"}, {"mission", long_mission}});
+
+    std::string status;
+    fs::path held_folder;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 10 && held == INVALID_HANDLE_VALUE; ++attempt) {
+        const fs::path archive = dir / ("held" + std::to_string(attempt) + ".miz");
+        write_file(archive, original);
+        std::atomic<bool> done{false};
+        // Opens the entry as soon as it is written (not before: the extraction's handle shuts
+        // others out), letting others read it but not delete it.
+        std::thread other_program([&] {
+            while (!done && held == INVALID_HANDLE_VALUE) {
+                std::error_code ignored;
+                for (const auto& folder : fs::directory_iterator(temp, ignored)) {
+                    HANDLE handle = CreateFileW((folder.path() / "first.txt").c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                    if (handle != INVALID_HANDLE_VALUE) {
+                        held_folder = folder.path();
+                        held = handle;
+                        break;
+                    }
+                }
+            }
+        });
+        status = process_mission(archive, std::nullopt);
+        done = true;
+        other_program.join();
+        if (held == INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(status, clean_mission_text(long_mission, std::nullopt).status);
+            continue;
+        }
+        EXPECT_EQ(status, "Error: '" + path_to_utf8(archive.filename()) +
+                              "' was cleaned (All mods removed.), but its working folder '" +
+                              path_to_utf8(held_folder) +
+                              "' could not be removed: another program has the file open. The "
+                              "next run removes it.");
+        EXPECT_EQ(read_archive(archive).at("mission").data, radical_text_with_crlf(long_mission));
+        EXPECT_EQ(read_file(dir / ("held" + std::to_string(attempt) + ".miz.backup")), original);
+        EXPECT_TRUE(fs::is_directory(held_folder));
+    }
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << "the file was never caught open";
+    CloseHandle(held);
+
+    const fs::path next = dir / "next.miz";
+    write_file(next, stored_archive({{"mission", mission_text}}));
+    EXPECT_EQ(process_mission(next, std::nullopt), "All mods removed.");
+    EXPECT_FALSE(fs::exists(held_folder));
+    EXPECT_EQ(entries_in(temp), 0u);
 #endif
 }
 
