@@ -5,9 +5,7 @@
 #include <thread>
 #include <utility>
 
-#ifndef _WIN32
-#include <pthread.h>
-#endif
+#include "platform/fork_hooks.hpp"
 
 namespace quenwick::zip {
 
@@ -18,19 +16,17 @@ WorkerPool& WorkerPool::shared() {
 }
 
 WorkerPool::WorkerPool(unsigned size) : size_(size < 3 ? 3 : size) {
-#ifndef _WIN32
     // A child made by fork() has none of the pool's threads: it starts its own, with a queue of
     // its own. The lock is held across fork() so that the child's copy is in a known state.
     static WorkerPool* self = this;
-    pthread_atfork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); },
-                   [] {
-                       self->tasks_.clear();
-                       self->started_ = 0;
-                       self->idle_ = 0;
-                       new (&self->ready_) std::condition_variable();  // no one waits on it
-                       self->mutex_.unlock();
-                   });
-#endif
+    on_fork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); },
+            [] {
+                self->tasks_.clear();
+                self->started_ = 0;
+                self->idle_ = 0;
+                new (&self->ready_) std::condition_variable();  // no one waits on it
+                self->mutex_.unlock();
+            });
 }
 
 bool WorkerPool::post(std::function<void()> task) noexcept {

@@ -4,11 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/name_case.hpp"
 #include "platform/utf8_path.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace quenwick {
 
@@ -24,26 +21,6 @@ char flip_ascii_case(char c) {
     return c;
 }
 
-// Whether the file system could take the two names for one. Windows compares names by their
-// upper-case forms; elsewhere only ASCII letters are compared so (a case-blind Linux file system
-// folds others too, but names that differ there are rare).
-bool same_ignoring_case(const fs::path& a, const fs::path& b) {
-#ifdef _WIN32
-    const std::wstring& x = a.native();
-    const std::wstring& y = b.native();
-    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
-                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
-#else
-    const std::string& x = a.native();
-    const std::string& y = b.native();
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (ascii_lower(x[i]) != ascii_lower(y[i])) return false;
-    }
-    return true;
-#endif
-}
-
 // The names in folder that the file system could take for name's, in listing order, name itself
 // among them when listed. Empty when the folder cannot be listed.
 std::vector<fs::path> names_like(const fs::path& folder, const fs::path& name) {
@@ -52,7 +29,7 @@ std::vector<fs::path> names_like(const fs::path& folder, const fs::path& name) {
     for (auto it = fs::directory_iterator(folder.empty() ? fs::path(".") : folder, code);
          !code && it != fs::directory_iterator(); it.increment(code)) {
         const fs::path listed = it->path().filename();
-        if (same_ignoring_case(listed, name)) found.push_back(listed);
+        if (same_name_ignoring_case(listed, name)) found.push_back(listed);
     }
     return found;
 }
