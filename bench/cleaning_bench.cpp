@@ -46,6 +46,8 @@
 #include "platform/memory_pages.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
+#include "run/cleaning_run.hpp"
+#include "run/run_loop.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"
 
@@ -118,17 +120,31 @@ TargetMods mode_mods(const std::string& mode) {
 int run_child(const std::string& mode, const fs::path& folder) {
     const TargetMods mods = mode_mods(mode);
     const std::vector<fs::path> archives = archives_in(folder);
-    int errors = 0;
-    const double start = now();
-    for (const fs::path& archive : archives) {
-        const std::string status = quenwick::process_mission(archive, mods);
-        const bool good =
-            mods ? status.find("REMOVED") != std::string::npos : status == "All mods removed.";
-        if (!good) {
-            ++errors;
-            std::cerr << archive.filename().string() << ": " << status << "\n";
+    // The archives go through the run loop as a cleaning run takes them: side by side.
+    class Checked : public quenwick::ArchiveSteps {
+    public:
+        explicit Checked(const TargetMods& mods) : mods_(mods) {}
+        int errors = 0;
+        bool go_on(const quenwick::ArchiveStep&) override { return true; }
+        void begun(const quenwick::ArchiveStep&) override {}
+        void done(const quenwick::ArchiveStep& step,
+                  const quenwick::ArchiveOutcome& outcome) override {
+            const std::string& status = outcome.status;
+            const bool good =
+                mods_ ? status.find("REMOVED") != std::string::npos : status == "All mods removed.";
+            if (!good) {
+                ++errors;
+                std::cerr << step.archive.filename().string() << ": " << status << "\n";
+            }
         }
-    }
+
+    private:
+        const TargetMods& mods_;
+    } checked(mods);
+    const double start = now();
+    quenwick::run_archives(archives, quenwick::cleaning_call(mods), checked,
+                           quenwick::cleaning_side_by_side());
+    const int errors = checked.errors;
     const double seconds = now() - start;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -7,6 +7,7 @@
 
 #include "platform/platform_rules.hpp"
 #include "run/archive_list.hpp"
+#include "run/cleaning_need.hpp"
 #include "run/mod_list.hpp"
 #include "run/run_mode.hpp"
 
@@ -31,6 +32,10 @@ ArchiveCall cleaning_call(TargetMods target_mods, CleaningOptions options) {
         if (cleaned.failed) return ArchiveOutcome::failure(std::move(cleaned.status));
         return ArchiveOutcome::done(std::move(cleaned.status), cleaned.rebuilt);
     };
+}
+
+SideBySide cleaning_side_by_side() {
+    return side_by_side_on_every_core(side_by_side_memory, cleaning_memory_need);
 }
 
 void run_cleaning(RunView& view) {

@@ -14,6 +14,9 @@ extern const RunWords cleaning_words;
 // The cleaning of one archive as a run's call: process_mission's status, told apart.
 ArchiveCall cleaning_call(TargetMods target_mods, CleaningOptions options = {});
 
+// Cleanings side by side on every core, within the memory they may take together.
+SideBySide cleaning_side_by_side();
+
 // One whole cleaning run, on the calling (worker) thread, through the view. Never throws.
 void run_cleaning(RunView& view);
 

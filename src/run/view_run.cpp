@@ -94,7 +94,8 @@ std::vector<fs::path> listed_or_thrown(const fs::path& path,
 }
 
 RunTally run_over_archives(LiveView& view, const RunWords& words,
-                           const std::vector<fs::path>& archives, const ArchiveCall& call) {
+                           const std::vector<fs::path>& archives, const ArchiveCall& call,
+                           const SideBySide& side) {
     if (archives.empty()) {
         view.log(words.nothing_found);
         view.enable_start();
@@ -104,7 +105,7 @@ RunTally run_over_archives(LiveView& view, const RunWords& words,
     view.log("Starting " + text(words.starting) + " of " + std::to_string(archives.size()) + " " +
              text(words.unit) + "...\n");
     ViewSteps steps(view, words);
-    const RunTally tally = run_archives(archives, call, steps);
+    const RunTally tally = run_archives(archives, call, steps, side);
     report_end(view, words, tally);
     return tally;
 }
@@ -114,7 +115,7 @@ void run_in_view(RunView& view, const std::function<void(LiveView&)>& steps) {
         LiveView live(view);
         steps(live);
     } catch (const ViewGone&) {
-        // Nobody is left to tell; the archive in hand was finished before the view was asked.
+        // Nobody is left to tell; the archives in hand were finished before the run ended.
     } catch (const RunFailure& e) {
         report_run_failure(view, e.what());
     } catch (const std::exception& e) {

@@ -43,11 +43,12 @@ std::vector<std::filesystem::path> listed_or_thrown(
 // A run through the view from its archives on, in the words given. With no archive: the
 // nothing_found line and Start back. Otherwise the progress maximum, the starting line and a
 // blank one; per archive its announcing line, the call, "-> " and the status and a blank line,
-// the progress value and a flush; a stop asked for between archives; and the ending: the
-// closing line, Start back, and the notice of success, of failures, or of the stop.
+// the progress value and a flush; a stop asked for before each archive is started; and the
+// ending: the closing line, Start back, and the notice of success, of failures, or of the stop.
+// Archives side by side change none of the view's calls nor their order.
 RunTally run_over_archives(LiveView& view, const RunWords& words,
                            const std::vector<std::filesystem::path>& archives,
-                           const ArchiveCall& call);
+                           const ArchiveCall& call, const SideBySide& side = {});
 
 // Runs the steps through a LiveView of the view. A view that has gone ends them quietly;
 // whatever else they throw is the run's failure, logged and shown, with Start back. Never

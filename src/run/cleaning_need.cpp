@@ -1,0 +1,37 @@
+#include "run/cleaning_need.hpp"
+
+#include <algorithm>
+
+#include "zip/zip_reader.hpp"
+
+namespace quenwick {
+
+namespace {
+
+constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+// The buffers, tables and working-folder bookkeeping of one cleaning, whatever its entries.
+constexpr std::uint64_t fixed_need = 8 * mib;
+// Sizes past this are not worth adding up: such an archive exceeds any budget.
+constexpr std::uint64_t past_any_budget = std::uint64_t{1} << 50;
+
+}  // namespace
+
+std::optional<std::uint64_t> cleaning_memory_need(const std::filesystem::path& archive) {
+    try {
+        const zip::Reader reader(archive);
+        std::uint64_t total = 0;
+        std::uint64_t largest = 0;
+        for (const zip::FileHeader& file : reader.files()) {
+            const std::uint64_t size = std::min(file.uncompressed_size, past_any_budget);
+            total = std::min(total + size, past_any_budget);
+            largest = std::max(largest, size);
+        }
+        // Every byte held at most three times (the mission, its edited copy and its compressed
+        // form), and never more than the rebuild's own bound of entries in flight.
+        return fixed_need + std::min(3 * total, 64 * mib + 6 * largest);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace quenwick

@@ -1,0 +1,209 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/run_loop.hpp"
+#include "support/test_support.hpp"
+
+namespace quenwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+// Steps that keep what the loop tells them; go_on says no from the archive named stop_at on.
+class OrderSteps : public ArchiveSteps {
+public:
+    std::vector<std::string> told;
+    std::string stop_at;
+    std::string throw_at;  // done() of this archive throws, as a view that went does
+
+    bool go_on(const ArchiveStep& next) override { return next.archive.filename() != stop_at; }
+    void begun(const ArchiveStep& step) override { told.push_back("begun " + name(step)); }
+    void done(const ArchiveStep& step, const ArchiveOutcome& outcome) override {
+        told.push_back("done " + name(step) + " " + outcome.status);
+        if (step.archive.filename() == throw_at) throw 1;
+    }
+
+private:
+    static std::string name(const ArchiveStep& step) {
+        return std::to_string(step.position) + " " + step.archive.filename().string();
+    }
+};
+
+// Which archives are in hand at once, as the calls see it.
+class InHandWatch {
+public:
+    // Marks the archive in hand for a while; the others' sets are seen from it.
+    ArchiveOutcome hold(const fs::path& archive, std::chrono::milliseconds time) {
+        const std::string name = archive.filename().string();
+        {
+            std::lock_guard lock(mutex_);
+            for (const std::string& other : now_)
+                met_.insert({std::min(name, other), std::max(name, other)});
+            now_.insert(name);
+            most_ = std::max(most_, now_.size());
+        }
+        std::this_thread::sleep_for(time);
+        std::lock_guard lock(mutex_);
+        now_.erase(name);
+        finished_.push_back(name);
+        return ArchiveOutcome::done(name);
+    }
+
+    bool met(const std::string& a, const std::string& b) const {
+        std::lock_guard lock(mutex_);
+        return met_.count({std::min(a, b), std::max(a, b)}) > 0;
+    }
+    std::size_t most() const {
+        std::lock_guard lock(mutex_);
+        return most_;
+    }
+    std::size_t in_hand() const {
+        std::lock_guard lock(mutex_);
+        return now_.size();
+    }
+    std::vector<std::string> finished() const {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> now_;
+    std::set<std::pair<std::string, std::string>> met_;
+    std::vector<std::string> finished_;
+    std::size_t most_ = 0;
+};
+
+// Files on disk, so that the loop can tell them apart by their identity.
+class SideBySideRun : public ::testing::Test {
+protected:
+    std::vector<fs::path> files(std::initializer_list<const char*> names) {
+        std::vector<fs::path> made;
+        for (const char* name : names) {
+            write_file(dir / name, name);
+            made.push_back(dir / name);
+        }
+        return made;
+    }
+
+    SideBySide side(unsigned most, std::map<std::string, std::uint64_t> needs = {}) {
+        return {most, 100, [needs](const fs::path& archive) -> std::optional<std::uint64_t> {
+                    const auto found = needs.find(archive.filename().string());
+                    if (found == needs.end()) return 10;
+                    if (found->second == 0) return std::nullopt;
+                    return found->second;
+                }};
+    }
+
+    TempDir dir;
+    OrderSteps steps;
+    InHandWatch watch;
+};
+
+TEST_F(SideBySideRun, LaterArchivesFinishingFirstAreToldInTheRunsOrder) {
+    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz"});
+    const RunTally tally = run_archives(
+        archives,
+        [&](const fs::path& archive) {
+            // The first takes longest, the last least.
+            const char first = archive.filename().string()[0];
+            return watch.hold(archive, first == 'a' ? 300ms : first == 'b' ? 150ms : 10ms);
+        },
+        steps, side(3));
+    EXPECT_THAT(watch.finished(), ElementsAre("c.miz", "b.miz", "a.miz"));
+    EXPECT_THAT(steps.told,
+                ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
+                            "done 2 b.miz b.miz", "begun 3 c.miz", "done 3 c.miz c.miz"));
+    EXPECT_EQ(tally.handled, 3u);
+    EXPECT_FALSE(tally.stopped());
+}
+
+TEST_F(SideBySideRun, OneFileUnderTwoNamesIsNeverInHandTwice) {
+    std::vector<fs::path> archives = files({"a.miz", "b.miz"});
+    fs::create_hard_link(dir / "a.miz", dir / "hard.miz");
+    fs::create_symlink(dir / "b.miz", dir / "soft.miz");
+    archives.insert(archives.end(), {dir / "hard.miz", dir / "soft.miz", dir / "gone.miz"});
+    archives.push_back(dir / "c.miz");
+    write_file(dir / "c.miz", "c");
+    run_archives(
+        archives, [&](const fs::path& archive) { return watch.hold(archive, 50ms); }, steps,
+        side(8));
+    EXPECT_FALSE(watch.met("a.miz", "hard.miz"));
+    EXPECT_FALSE(watch.met("b.miz", "soft.miz"));
+    // A file that cannot be told apart is worked on alone.
+    for (const char* other : {"a.miz", "b.miz", "hard.miz", "soft.miz", "c.miz"}) {
+        EXPECT_FALSE(watch.met("gone.miz", other)) << other;
+    }
+    EXPECT_TRUE(watch.met("a.miz", "b.miz"));
+    EXPECT_GE(watch.most(), 2u);
+    EXPECT_EQ(steps.told.size(), 2 * archives.size());
+}
+
+TEST_F(SideBySideRun, NeedsStayWithinTheBudgetAndTooLargeANeedRunsAlone) {
+    // The budget is 100: a and b (60 each) never meet; big (500) and unknown (none) run alone.
+    const std::vector<fs::path> archives =
+        files({"a.miz", "b.miz", "c.miz", "big.miz", "d.miz", "unknown.miz", "e.miz"});
+    run_archives(
+        archives, [&](const fs::path& archive) { return watch.hold(archive, 40ms); }, steps,
+        side(8,
+             {{"a.miz", 60}, {"b.miz", 60}, {"c.miz", 30}, {"big.miz", 500}, {"unknown.miz", 0}}));
+    EXPECT_FALSE(watch.met("a.miz", "b.miz"));
+    EXPECT_TRUE(watch.met("b.miz", "c.miz"));
+    for (const char* name : {"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"}) {
+        EXPECT_FALSE(watch.met("big.miz", name)) << name;
+        EXPECT_FALSE(watch.met("unknown.miz", name)) << name;
+    }
+    EXPECT_EQ(watch.finished().size(), archives.size());
+}
+
+TEST_F(SideBySideRun, NoMoreThanTheLanesAreInHand) {
+    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"});
+    run_archives(
+        archives, [&](const fs::path& archive) { return watch.hold(archive, 40ms); }, steps,
+        side(2));
+    EXPECT_EQ(watch.most(), 2u);
+}
+
+TEST_F(SideBySideRun, AStopStartsNoFurtherArchiveAndCountsThoseInHand) {
+    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz", "d.miz"});
+    steps.stop_at = "c.miz";
+    const RunTally tally = run_archives(
+        archives, [&](const fs::path& archive) { return watch.hold(archive, 30ms); }, steps,
+        side(8));
+    EXPECT_THAT(watch.finished(), ::testing::UnorderedElementsAre("a.miz", "b.miz"));
+    EXPECT_THAT(steps.told, ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
+                                        "done 2 b.miz b.miz"));
+    EXPECT_EQ(tally.handled, 2u);
+    EXPECT_TRUE(tally.stopped());
+}
+
+TEST_F(SideBySideRun, WhatTheStepsThrowWaitsForTheArchivesInHand) {
+    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz"});
+    steps.throw_at = "a.miz";
+    EXPECT_ANY_THROW(run_archives(
+        archives,
+        [&](const fs::path& archive) {
+            return watch.hold(archive, archive.filename() == "a.miz" ? 10ms : 200ms);
+        },
+        steps, side(8)));
+    // Nothing is still being worked on once the loop has given up, and all were finished.
+    EXPECT_EQ(watch.in_hand(), 0u);
+    EXPECT_EQ(watch.finished().size(), 3u);
+}
+
+}  // namespace
+}  // namespace quenwick::test
