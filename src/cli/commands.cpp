@@ -111,11 +111,13 @@ struct ConsoleRun {
 };
 
 ConsoleRun run_through_console(const RunWords& words, const std::vector<fs::path>& items,
-                               const ArchiveCall& call, bool quiet, const Console& console) {
+                               const ArchiveCall& call, bool quiet, const Console& console,
+                               const SideBySide& side = {}) {
     ConsoleView view(console, {terminal_columns(console.err), quiet});
     ConsoleRun run;
-    run_in_view(view,
-                [&](LiveView& live) { run.tally = run_over_archives(live, words, items, call); });
+    run_in_view(view, [&](LiveView& live) {
+        run.tally = run_over_archives(live, words, items, call, side);
+    });
     view.clear_progress();
     run.failed = view.any_failure();
     run.output_closed = view.output_closed();
@@ -187,7 +189,7 @@ int clean_command(const CleanRequest& request, const Console& console) {
     const ConsoleRun run =
         run_through_console(cleaning_words, gathered.items,
                             cleaning_call(std::move(target_mods), {.dry_run = request.dry_run}),
-                            request.quiet, console);
+                            request.quiet, console, cleaning_side_by_side());
     if (run.output_closed) return exit_output_closed;
     const RunTally& tally = run.tally;
     const std::size_t unchanged = tally.handled - tally.changed - tally.failed;

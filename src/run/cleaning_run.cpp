@@ -48,7 +48,7 @@ void run_cleaning(RunView& view) {
         }
         const std::vector<fs::path> files_to_process = listed_or_thrown(*path, list_archives);
         run_over_archives(live, cleaning_words, files_to_process,
-                          cleaning_call(std::move(target_mods)));
+                          cleaning_call(std::move(target_mods)), cleaning_side_by_side());
     });
 }
 

@@ -482,12 +482,28 @@ TEST_F(CommandLine, AFolderThatMayNotBeReadSaysSo) {
                               path_to_utf8(missions / "shut") + "': permission denied\n");
 }
 
-// `| head`: the reader goes after the first lines; the archive in hand is finished and no
-// further one begun, and the run ends without a word.
-TEST_F(CommandLine, AClosedOutputEndsTheRunQuietlyAfterTheArchiveInHand) {
-    for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
-        write_miz(missions / name, std::string(mission_with_vpc) + std::string(2 << 20, ' '));
+// More archives than a run keeps in hand at once, each a few megabytes.
+std::vector<std::string> write_many_archives(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("m" + std::to_string(i) + ".miz");
+        write_miz(folder / names.back(), std::string(mission_with_vpc) + std::string(2 << 20, ' '));
     }
+    return names;
+}
+
+int backups_of(const fs::path& folder, const std::vector<std::string>& names) {
+    int backups = 0;
+    for (const std::string& name : names) {
+        backups += fs::exists(folder / (name + ".backup")) ? 1 : 0;
+    }
+    return backups;
+}
+
+// `| head`: the reader goes after the first lines; the archives in hand are finished and no
+// further one begun, and the run ends without a word.
+TEST_F(CommandLine, AClosedOutputEndsTheRunQuietlyAfterTheArchivesInHand) {
+    const std::vector<std::string> names = write_many_archives(missions.path());
     int out_pipe[2];
     ASSERT_EQ(::pipe(out_pipe), 0);
     const std::string err_path = path_to_utf8(scratch / "stderr.txt");
@@ -516,20 +532,18 @@ TEST_F(CommandLine, AClosedOutputEndsTheRunQuietlyAfterTheArchiveInHand) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 141);
     EXPECT_EQ(read_file(scratch / "stderr.txt"), "");
-    int backups = 0;
-    for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
-        backups += fs::exists(missions / (name + ".backup")) ? 1 : 0;
-    }
-    EXPECT_EQ(backups, 1);
-    EXPECT_EQ(std::distance(fs::directory_iterator(missions.path()), fs::directory_iterator()), 4);
+    const int backups = backups_of(missions.path(), names);
+    EXPECT_GE(backups, 1);
+    EXPECT_LT(backups, 40);
+    EXPECT_EQ(std::distance(fs::directory_iterator(missions.path()), fs::directory_iterator()),
+              40 + backups);
 }
 #endif
 
 #ifndef _WIN32
-TEST_F(CommandLine, CtrlCStopsAfterTheArchiveInHand) {
-    for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
-        write_miz(missions / name, std::string(mission_with_vpc) + std::string(2 << 20, ' '));
-    }
+// Ctrl+C: the archives in hand are finished and reported, and none is begun after it.
+TEST_F(CommandLine, CtrlCStopsAfterTheArchivesInHand) {
+    const std::vector<std::string> names = write_many_archives(missions.path());
     int out_pipe[2];
     ASSERT_EQ(::pipe(out_pipe), 0);
     const std::string err_path = path_to_utf8(scratch / "stderr.txt");
@@ -562,17 +576,21 @@ TEST_F(CommandLine, CtrlCStopsAfterTheArchiveInHand) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::vector<std::string> lines = lines_of(out);
-    ASSERT_EQ(lines.size(), 6u) << out;
-    EXPECT_EQ(lines[3], "-> All mods removed.");
-    EXPECT_EQ(lines[5], "--- Process stopped ---");
-    EXPECT_THAT(read_file(scratch / "stderr.txt"),
-                HasSubstr("Processing stopped after 1 of 3 file(s).\n"));
-    int backups = 0;
-    for (const std::string name : {"a.miz", "b.miz", "c.miz"}) {
-        backups += fs::exists(missions / (name + ".backup")) ? 1 : 0;
+    const int backups = backups_of(missions.path(), names);
+    ASSERT_GE(backups, 1);
+    ASSERT_LT(backups, 40);
+    // The starting line and a blank one, three lines an archive, and the closing line.
+    ASSERT_EQ(lines.size(), 3u + 3u * static_cast<std::size_t>(backups)) << out;
+    for (int i = 0; i < backups; ++i) {
+        EXPECT_THAT(lines[2 + 3 * static_cast<std::size_t>(i)], StartsWith("Processing: m"));
+        EXPECT_EQ(lines[3 + 3 * static_cast<std::size_t>(i)], "-> All mods removed.");
     }
-    EXPECT_EQ(backups, 1);
-    EXPECT_EQ(std::distance(fs::directory_iterator(missions.path()), fs::directory_iterator()), 4);
+    EXPECT_EQ(lines.back(), "--- Process stopped ---");
+    EXPECT_THAT(
+        read_file(scratch / "stderr.txt"),
+        HasSubstr("Processing stopped after " + std::to_string(backups) + " of 40 file(s).\n"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(missions.path()), fs::directory_iterator()),
+              40 + backups);
 }
 #endif
 

@@ -370,18 +370,25 @@ TEST_P(Stopping, EndsAfterTheArchiveInHand) {
 
     run_cleaning(view);
 
+    // Archives already in hand when the stop came (cleaned side by side) are finished and
+    // reported like the rest; none is started after it.
+    const Calls calls = view.calls();
+    const std::size_t reported = static_cast<std::size_t>(std::count_if(
+        calls.begin(), calls.end(),
+        [](const std::string& call) { return call.starts_with("log: Processing: "); }));
+    EXPECT_GE(reported, static_cast<std::size_t>(at));
     std::vector<std::pair<std::string, std::string>> archives;
     for (const std::string& name : order) archives.emplace_back(name, std::string(vpc_status));
     Calls expected = full_run(archives);
-    if (at < 3) {
-        expected.resize(expected.size() - 3 - 4 * (3 - static_cast<std::size_t>(at)));
+    if (reported < 3) {
+        expected.resize(expected.size() - 3 - 4 * (3 - reported));
         expected.insert(expected.end(), {"log: --- Process stopped ---", "enable_start",
                                          "show_info Stopped / Processing stopped after " +
-                                             std::to_string(at) + " of 3 file(s)."});
+                                             std::to_string(reported) + " of 3 file(s)."});
     }
-    EXPECT_EQ(view.calls(), expected);
+    EXPECT_EQ(calls, expected);
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const bool cleaned = static_cast<int>(i) < at;
+        const bool cleaned = i < reported;
         EXPECT_EQ(fs::exists(dir / (order[i] + ".backup")), cleaned) << order[i];
         if (cleaned) {
             EXPECT_EQ(read_file(dir / order[i]).find("VPC_Objects"), std::string::npos);
@@ -421,9 +428,16 @@ TEST_P(ClosingView, StopsAtTheNextCall) {
     for (const std::string& name : names) {
         const bool announced = std::find(whole.begin(), whole.begin() + closing_call,
                                          "log: Processing: " + name) < whole.begin() + closing_call;
-        // Announced before the view went: cleaned in full. Otherwise never touched.
-        EXPECT_EQ(fs::exists(dir / (name + ".backup")), announced) << name;
-        EXPECT_EQ(read_file(dir / name) == original, !announced) << name;
+        // Announced before the view went: cleaned in full. Otherwise never touched, or (in
+        // hand beside an earlier one when the view went) cleaned in full all the same.
+        const bool backed_up = fs::exists(dir / (name + ".backup"));
+        if (announced) {
+            EXPECT_TRUE(backed_up) << name;
+        }
+        EXPECT_EQ(read_file(dir / name) == original, !backed_up) << name;
+        if (backed_up) {
+            EXPECT_EQ(read_file(dir / (name + ".backup")), original) << name;
+        }
     }
 }
 

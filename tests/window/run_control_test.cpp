@@ -163,8 +163,11 @@ TEST_F(RunControl, ARunThatEndsUnderTheCloseQuestionWithdrawsIt) {
     EXPECT_EQ(record.questions.size(), 1u);
 }
 
-TEST_F(RunControl, StopEndsTheRunAfterTheArchiveInHand) {
-    const fs::path folder = missions({false, false, false});
+// More archives than a run keeps in hand at once.
+constexpr int many = 40;
+
+TEST_F(RunControl, StopEndsTheRunAfterTheArchivesInHand) {
+    const fs::path folder = missions(std::vector<bool>(many, false));
     bool stop_enabled_during_run = false;
     after_first_archive([&] {
         stop_enabled_during_run = window.stop_btn->isEnabled();
@@ -179,12 +182,16 @@ TEST_F(RunControl, StopEndsTheRunAfterTheArchiveInHand) {
     ASSERT_EQ(record.notices.size(), 1u);
     EXPECT_EQ(record.notices[0].kind, "info");
     EXPECT_EQ(record.notices[0].title, "Stopped");
-    EXPECT_EQ(record.notices[0].text, "Processing stopped after 1 of 3 file(s).");
+    // The archives in hand when Stop came are finished and counted; none is begun after it.
+    const int in_hand = backups(folder);
+    ASSERT_GE(in_hand, 1);
+    ASSERT_LT(in_hand, many);
+    EXPECT_EQ(record.notices[0].text,
+              QString("Processing stopped after %1 of %2 file(s).").arg(in_hand).arg(many));
     const QString log = window.log_area->toPlainText();
-    EXPECT_EQ(log.count("Processing: "), 1);
+    EXPECT_EQ(log.count("Processing: "), in_hand);
     EXPECT_TRUE(log.endsWith("--- Process stopped ---\n")) << log.toStdString();
-    EXPECT_EQ(backups(folder), 1);
-    EXPECT_EQ(window.progress->text(), "1 / 3");
+    EXPECT_EQ(window.progress->text(), QString("%1 / %2").arg(in_hand).arg(many));
 
     // The next run is not stopped by the earlier request.
     window.start_btn->click();
@@ -201,8 +208,8 @@ void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
 class CloseQuestion : public RunControl, public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(CloseQuestion, YesClosesAfterTheArchiveInHandNoKeepsTheWindow) {
-    const fs::path folder = missions({false, false, false});
+TEST_P(CloseQuestion, YesClosesAfterTheArchivesInHandNoKeepsTheWindow) {
+    const fs::path folder = missions(std::vector<bool>(many, false));
     record.ask_answer = GetParam().yes;
     bool accepted = false;
     after_first_archive([&] { accepted = window.close(); });
@@ -215,7 +222,12 @@ TEST_P(CloseQuestion, YesClosesAfterTheArchiveInHandNoKeepsTheWindow) {
     EXPECT_EQ(accepted, GetParam().yes);
     EXPECT_EQ(window.isVisible(), !GetParam().yes);
     EXPECT_EQ(window.closed(), GetParam().yes);
-    EXPECT_EQ(backups(folder), GetParam().yes ? 1 : 3);
+    if (GetParam().yes) {
+        EXPECT_GE(backups(folder), 1);
+        EXPECT_LT(backups(folder), many);
+    } else {
+        EXPECT_EQ(backups(folder), many);
+    }
     EXPECT_EQ(record.notices.size(), GetParam().yes ? 0u : 1u);
 
     // Outside a run, closing asks nothing.

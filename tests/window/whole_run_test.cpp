@@ -124,9 +124,9 @@ std::string random_bytes(std::size_t size) {
 
 // Large enough that cleaning one archive takes a good part of a second.
 constexpr std::size_t large_entry_size = 8u << 20;
-constexpr int large_archive_count = 4;
+constexpr int large_archive_count = 8;
 
-TEST(WholeRun, ClosingTheWindowDuringARunFinishesTheArchiveInHandAndStops) {
+TEST(WholeRun, ClosingTheWindowDuringARunFinishesTheArchivesInHandAndStops) {
     if (!test::have_tool("zip")) GTEST_SKIP() << "needs Info-ZIP zip";
     test::TempDir temp;
     const fs::path folder = temp / "Large";
@@ -193,10 +193,13 @@ TEST(WholeRun, ClosingTheWindowDuringARunFinishesTheArchiveInHandAndStops) {
             EXPECT_EQ(tested.exit_code, 0) << tested.output;
         }
     }
-    EXPECT_EQ(backed_up, 1) << "the run went on after the window closed";
+    // Those in hand when the window closed are finished; none is begun after it.
+    EXPECT_GE(backed_up, 1);
+    EXPECT_LT(backed_up, large_archive_count) << "the run went on after the window closed";
     EXPECT_EQ(rewritten, backed_up) << "an archive was backed up but not finished";
-    // The log stops at the close.
-    EXPECT_EQ(window.log_area->toPlainText().count("Processing: "), 1);
+    // The log stops at the close: the archives finished after it are not told of.
+    EXPECT_GE(window.log_area->toPlainText().count("Processing: "), 1);
+    EXPECT_LE(window.log_area->toPlainText().count("Processing: "), backed_up);
 }
 
 }  // namespace
