@@ -71,9 +71,9 @@ options=(
     # Modules
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
-    # OpenGL stays out only with both of these, and Direct2D with its plugin.
+    # OpenGL stays out only with both of these. Direct2D stays in: Qt's DirectWrite text needs it.
     -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_opengl_dynamic=OFF -DFEATURE_dynamicgl=OFF
-    -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
+    -DFEATURE_vulkan=OFF
     # Debian's source leaves out the Wintab headers that tablet events need.
     -DFEATURE_tabletevent=OFF
     -DFEATURE_fontconfig=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF
