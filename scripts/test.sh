@@ -32,9 +32,9 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 bash scripts/fuzz.sh build/fuzz "${QUENWICK_FUZZ_SECONDS:-60}"
 
+ctest --preset dev -j "$(nproc)"
+
 if [ -n "$windows" ]; then
     bash scripts/windows-tests.sh
     bash scripts/windows-package-test.sh
 fi
-
-ctest --preset dev -j "$(nproc)"

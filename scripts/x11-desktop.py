@@ -22,9 +22,8 @@ from Xlib.protocol import event
 
 def window_on_screen(d, wid):
     """The window and its rectangle in root coordinates."""
-    if wid == "root":
-        wid = d.screen().root.id
-    window = d.create_resource_object("window", int(wid, 0))
+    number = d.screen().root.id if wid == "root" else int(wid, 0)
+    window = d.create_resource_object("window", number)
     geometry = window.get_geometry()
     origin = window.translate_coords(d.screen().root, 0, 0)
     return window, -origin.x, -origin.y, geometry.width, geometry.height

@@ -11,21 +11,40 @@ namespace quenwick {
 
 namespace {
 
-bool installed(const QString& family) {
-    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+// Windows' own sans-serif families, then the usual free ones, in the order a desktop would pick
+// them.
+constexpr const char* known_sans[] = {
+    "Arial",     "Segoe UI",        "Tahoma",      "Microsoft Sans Serif",
+    "Verdana",   "Liberation Sans", "Arimo",       "DejaVu Sans",
+    "Noto Sans", "Open Sans",       "Nimbus Sans", "FreeSans",
+    "Helvetica",
+};
+
+bool is_known_sans(const QString& family) {
+    for (const char* known : known_sans) {
+        if (family.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
 }
 
-// Windows' own, then the usual free ones in the order a desktop would pick them.
+// The font as it is drawn is the family asked for, or one that stands in for it as a known
+// sans-serif family would. (Windows' font mapper, lacking a family, takes whatever font it
+// has, often a serif one; a family's name in the list of families is no proof either, since
+// that list also holds names that only stand for others, as "MS Shell Dlg" does.)
+bool drawn_as_asked_or_sans(const QFont& font) {
+    const QString drawn = QFontInfo(font).family();
+    return drawn.compare(font.family(), Qt::CaseInsensitive) == 0 || is_known_sans(drawn);
+}
+
+// The first known sans-serif family that is drawn as itself, then any family named sans-serif,
+// then whatever is installed that is not fixed-pitch.
 QString installed_sans_family() {
-    static const char* const known[] = {
-        "Arial",         "Segoe UI",    "Tahoma",    "Verdana",   "Liberation Sans",
-        "Arimo",         "DejaVu Sans", "Noto Sans", "Open Sans", "Nimbus Sans",
-        "Nimbus Sans L", "FreeSans",    "Helvetica",
-    };
-    for (const char* family : known) {
-        if (installed(QString::fromLatin1(family))) return QString::fromLatin1(family);
+    for (const char* known : known_sans) {
+        const QString family = QString::fromLatin1(known);
+        if (QFontInfo(QFont(family)).family().compare(family, Qt::CaseInsensitive) == 0) {
+            return family;
+        }
     }
-    // Then any family named sans-serif, and then whatever is installed that is not fixed-pitch.
     const QStringList families = QFontDatabase::families();
     for (const QString& family : families) {
         if (family.contains(QStringLiteral("Sans"), Qt::CaseInsensitive) &&
@@ -52,7 +71,7 @@ bool truly_fixed_pitch(const QFont& font) {
 QFont label_font() {
     QFont font(QStringLiteral("Arial"), 10, QFont::Bold);
     font.setStyleHint(QFont::SansSerif);
-    if (!installed(font.family())) {
+    if (!drawn_as_asked_or_sans(font)) {
         const QString stand_in = installed_sans_family();
         if (!stand_in.isEmpty()) font.setFamily(stand_in);
     }
@@ -79,14 +98,16 @@ QFont log_font() {
 }
 
 void use_installed_ui_font() {
+#ifdef Q_OS_WIN
+    // Only Windows' font mapper falls back to any font at all; font configurations elsewhere
+    // stand in with a font of the same kind, and the desktop's own choice is kept there.
     QFont font = QApplication::font();
-    // A family that only a substitution table knows (Windows' "MS Shell Dlg 2") resolves to
-    // itself where it stands for an installed font.
-    if (installed(font.family()) || installed(QFontInfo(font).family())) return;
+    if (drawn_as_asked_or_sans(font)) return;
     const QString stand_in = installed_sans_family();
     if (stand_in.isEmpty()) return;
     font.setFamily(stand_in);
     QApplication::setFont(font);
+#endif
 }
 
 }  // namespace quenwick

@@ -16,8 +16,9 @@ QFont label_font();
 // must line up.
 QFont log_font();
 
-// Makes the application's font, that of every control without a font of its own, an installed
-// sans-serif family where the system's own is not installed. Elsewhere it changes nothing.
+// On Windows, makes the application's font, that of every control without a font of its own, an
+// installed sans-serif family where the system's own is not installed (Wine without Windows'
+// fonts). Elsewhere it changes nothing.
 void use_installed_ui_font();
 
 }  // namespace quenwick

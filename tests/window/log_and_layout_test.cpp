@@ -91,8 +91,15 @@ TEST_P(SaveLog, WritesTheLogAsUtf8OrSaysWhyNot) {
         EXPECT_TRUE(fs::is_directory(target));
     } else {
         EXPECT_TRUE(record.notices.empty());
-        EXPECT_EQ(test::read_file(target),
-                  "Processing: Ünïcode 日本.miz\n-> Error: 'x' is not a ZIP archive\n\n");
+        // A text file with the system's line ends: CR LF on Windows, where Notepad reads it.
+        std::string expected =
+            "Processing: Ünïcode 日本.miz\n-> Error: 'x' is not a ZIP archive\n\n";
+#ifdef _WIN32
+        for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) {
+            expected.insert(at, 1, '\r');
+        }
+#endif
+        EXPECT_EQ(test::read_file(target), expected);
     }
 }
 

@@ -209,27 +209,29 @@ TEST_F(StartUp, BandsStandInOrderWithTheirDistances) {
     EXPECT_NEAR((file.left() + folder.right() + 1) / 2, 375, 1);
 }
 
+// Whichever fonts the system has: the labels and buttons in a sans-serif font, the log in a
+// fixed-pitch one.
+TEST_F(StartUp, FontsAreSansSerifAndTheLogFixedPitch) {
+    for (QWidget* sans :
+         {&label("Select Tarnel Mission file or folder:"), &label("Processing Log:"),
+          &button("Select Single File"), static_cast<QWidget*>(window.start_btn)}) {
+        EXPECT_FALSE(has_serifs(sans->font())) << family_of(*sans);
+        EXPECT_FALSE(QFontInfo(sans->font()).fixedPitch()) << family_of(*sans);
+    }
+    // Whatever font stands in for Consolas, the log is never proportional: narrow and wide
+    // letters take the same space.
+    EXPECT_TRUE(QFontInfo(window.log_area->font()).fixedPitch()) << family_of(*window.log_area);
+    const QFontMetrics log_metrics(window.log_area->font());
+    EXPECT_EQ(log_metrics.horizontalAdvance("iiii"), log_metrics.horizontalAdvance("WWWW"));
+}
+
 TEST_F(StartUp, FontsAndSizesFollowTheFontMetrics) {
     for (QWidget* bold : {&label("Select Tarnel Mission file or folder:"),
                           &label("Cleaning Options:"), static_cast<QWidget*>(window.start_btn)}) {
         EXPECT_EQ(bold->font().pointSize(), 10);
         EXPECT_TRUE(QFontInfo(bold->font()).bold());
-        EXPECT_FALSE(QFontInfo(bold->font()).fixedPitch());
     }
-    // The labels and buttons are a sans-serif font, whichever fonts the system has.
-    for (QWidget* sans :
-         {&label("Select Tarnel Mission file or folder:"), &label("Processing Log:"),
-          &button("Select Single File"), static_cast<QWidget*>(window.start_btn)}) {
-        EXPECT_FALSE(has_serifs(sans->font())) << family_of(*sans);
-    }
-    // Whatever font stands in for Consolas, the log is never proportional.
-    EXPECT_TRUE(QFontInfo(window.log_area->font()).fixedPitch())
-        << QFontInfo(window.log_area->font()).family().toStdString();
     EXPECT_EQ(window.log_area->font().pointSize(), 9);
-
-    // Narrow and wide letters take the same space.
-    const QFontMetrics log_metrics(window.log_area->font());
-    EXPECT_EQ(log_metrics.horizontalAdvance("iiii"), log_metrics.horizontalAdvance("WWWW"));
 
     // At least the size asked for: the log takes the window's spare height.
     const int log_char = zero_width(*window.log_area);
