@@ -7,6 +7,8 @@
 # one from the build machine that must not ship (Wine's, for one).
 
 # The DLLs that every Windows since 7 has, and the API sets that stand for parts of them.
+cmake_policy(VERSION 3.25)
+
 set(windows_dlls
     advapi32.dll authz.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d3d11.dll d3d12.dll
     d3d9.dll dwmapi.dll dwrite.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll
@@ -24,10 +26,31 @@ file(GET_RUNTIME_DEPENDENCIES
      RESOLVED_DEPENDENCIES_VAR found
      UNRESOLVED_DEPENDENCIES_VAR unresolved)
 
+# CMake looks for the lower-case names that Windows would match; on a build machine whose files
+# are named case by case (Qt6Core.dll), they are looked for here again.
+set(in_folders "")
+foreach(folder IN LISTS QUENWICK_DEPLOY_DIRECTORIES)
+    file(GLOB dlls "${folder}/*.dll")
+    list(APPEND in_folders ${dlls})
+endforeach()
 set(foreign "")
 foreach(dll IN LISTS unresolved)
     string(TOLOWER "${dll}" name)
-    if(NOT name IN_LIST windows_dlls)
+    if(name IN_LIST windows_dlls)
+        continue()
+    endif()
+    set(match "")
+    foreach(candidate IN LISTS in_folders)
+        get_filename_component(candidate_name "${candidate}" NAME)
+        string(TOLOWER "${candidate_name}" candidate_name)
+        if(candidate_name STREQUAL name)
+            set(match "${candidate}")
+            break()
+        endif()
+    endforeach()
+    if(match)
+        list(APPEND found "${match}")
+    else()
         list(APPEND foreign "${dll}")
     endif()
 endforeach()
