@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Tests the Windows packages end to end as a user meets them, under Wine on a virtual display
 # (Xvfb): builds them (scripts/windows-package.sh), installs the setup silently into a fresh Wine
-# prefix, starts the installed window from its Start-menu shortcut and cleans folders from it
-# with the keyboard alone (a path typed, Alt+S), one of them with Cyrillic and CJK characters in
-# its name; drops an archive from a file manager onto the window; opens and cancels both
-# choosers; closes the window and uninstalls silently, which must leave nothing of the program.
+# prefix, starts the installed window from its Start-menu shortcut and cleans a folder from it
+# with the keyboard alone (its path typed, Alt+S); drops an archive from a file manager onto the
+# window and cleans it; cleans a folder with Cyrillic and CJK characters in its name (pasted:
+# Wine takes no such letters from a virtual keyboard); opens and cancels both choosers; closes
+# the window and uninstalls silently, which must leave nothing of the program.
 # Then the zip's command line cleans a folder where the zip is unpacked. The window after the
 # first run is saved as docs/window-windows.png.
 #
@@ -65,7 +66,9 @@ version=$(basename "$zip" | sed 's/^Quenwick-\(.*\)-win64\.zip$/\1/')
 
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers, and no entries in this machine's own menus for the shortcuts.
+export WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
 rm -rf "$work"
 mkdir -p "$work"
@@ -73,9 +76,14 @@ log=$work/wine.log
 say "a fresh Wine prefix in $WINEPREFIX"
 "$wine" wineboot.exe --init >>"$log" 2>&1 || { cat "$log" >&2; fail "wineboot"; }
 "$wineserver" -w
-"$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 drive_c=$WINEPREFIX/drive_c
+# Wine draws the windows' frames, title bars and icons itself, as Windows does: there is no
+# window manager on this display.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >>"$log" 2>&1
+export LC_ALL=C.UTF-8
+unicode_folder='Миссии 任務'
+unicode_archive='Операция 作戦.miz'
 
 # --- Helpers
 
@@ -142,6 +150,20 @@ type_path() {
     xdotool type --delay 30 --clearmodifiers "$path"
 }
 
+# The same by pasting (Ctrl+V) from the clipboard: letters beyond Latin ones cannot be typed
+# into Wine from a virtual keyboard (xdotool gives them keys that Wine reads as other letters).
+paste_path() {
+    local window=$1 path=$2 ready
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    coproc clipboard { "${desktop[@]}" clipboard "$path"; }
+    read -r ready <&"${clipboard[0]}" || fail "the clipboard could not be taken"
+    # Wine looks at the display's clipboard again only after a while.
+    sleep 3
+    xdotool key --clearmodifiers ctrl+v
+    wait "$clipboard_PID" || fail "Ctrl+V did not paste the path"
+}
+
 # Alt+S starts a run; the run ends on the notice "Finished", which Return closes.
 run_from_keyboard() {
     local window=$1
@@ -169,25 +191,31 @@ for f in quenwick.exe quenwick-cli.exe README.txt licenses/Qt.txt licenses/LGPL-
     grep -qxF "$f" "$work/zip-files.txt" || fail "the zip holds no $f"
 done
 objdump=x86_64-w64-mingw32-objdump
-"$objdump" -p "$portable/quenwick.exe" | grep -q '^Subsystem.*(Windows GUI)' ||
+# (Read whole, not through grep -q, which would cut objdump's output short.)
+headers=$("$objdump" -p "$portable/quenwick.exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" ||
     fail "quenwick.exe is not a GUI program: it would open a console window"
 for f in quenwick.exe quenwick-cli.exe Qt6Core.dll libstdc++-6.dll; do
-    ! "$objdump" -h "$portable/$f" | grep -q '\.debug_' || fail "$f is not stripped"
+    sections=$("$objdump" -h "$portable/$f")
+    ! grep -q '\.debug_' <<<"$sections" || fail "$f is not stripped"
 done
 # The version resource, the icon (IDI_ICON1) and the manifest, as the exe carries them.
 "$python" - "$portable/quenwick.exe" "$version" <<'PY' || fail "quenwick.exe lacks its resources"
 import sys
 exe, version = open(sys.argv[1], "rb").read(), sys.argv[2]
 wide = lambda s: s.encode("utf-16-le")
-wanted = {"product name": wide("ProductName\0") + b"\0\0" + wide("Quenwick"),
-          "version": wide("ProductVersion\0") + b"\0\0" + wide(version),
-          "copyright": wide("Copyright"),
-          "icon": wide("IDI_ICON1"),
+def value(key, text):
+    # A version string: its key, up to two bytes that align the value, the value.
+    at = exe.find(wide(key + "\0"))
+    return at >= 0 and wide(text) in exe[at:at + len(wide(key)) + 6 + len(wide(text))]
+wanted = {"icon": wide("IDI_ICON1"),
           "DPI awareness": b"PerMonitorV2",
           "long paths": b"<longPathAware",
           "UTF-8 code page": b">UTF-8</activeCodePage>",
           "supported systems": b"supportedOS"}
 missing = [k for k, v in wanted.items() if v not in exe]
+missing += [key for key, text in (("ProductName", "Quenwick"), ("ProductVersion", version),
+                                  ("LegalCopyright", "Copyright")) if not value(key, text)]
 for k in missing: print(f"quenwick.exe: no {k}", file=sys.stderr)
 sys.exit(1 if missing else 0)
 PY
@@ -227,16 +255,6 @@ for name in "Red Flag.miz" "Night Patrol.miz"; do
     check_cleaned "$drive_c/Missions/$name" "$work/missions-before/$name"
 done
 
-# A folder named in Cyrillic and CJK characters, typed as it is.
-unicode_folder='Миссии 任務'
-make_missions "$drive_c/$unicode_folder" "Операция 作戦.miz"
-cp -a "$drive_c/$unicode_folder" "$work/unicode-before"
-say "typing C:\\$unicode_folder, Alt+S"
-type_path "$window" "C:\\$unicode_folder"
-run_from_keyboard "$window"
-close_notice
-check_cleaned "$drive_c/$unicode_folder/Операция 作戦.miz" "$work/unicode-before/Операция 作戦.miz"
-
 # A file dropped on the window fills the path field: the next run cleans that file alone.
 make_missions "$drive_c/Dropped" "Dropped.miz" "Left alone.miz"
 cp -a "$drive_c/Dropped" "$work/dropped-before"
@@ -247,15 +265,30 @@ close_notice
 check_cleaned "$drive_c/Dropped/Dropped.miz" "$work/dropped-before/Dropped.miz"
 [ ! -e "$drive_c/Dropped/Left alone.miz.backup" ] || fail "the drop did not fill the path field"
 
-# The choosers are the system's (Wine's) own; Escape cancels them.
-for chooser in "alt+f:Open" "alt+w:Select Folder"; do
-    keys=${chooser%%:*} title=${chooser#*:}
+# A folder named in Cyrillic and CJK characters.
+make_missions "$drive_c/$unicode_folder" "$unicode_archive"
+cp -a "$drive_c/$unicode_folder" "$work/unicode-before"
+say "pasting C:\\$unicode_folder, Alt+S"
+paste_path "$window" "C:\\$unicode_folder"
+run_from_keyboard "$window"
+close_notice
+check_cleaned "$drive_c/$unicode_folder/$unicode_archive" "$work/unicode-before/$unicode_archive"
+
+# The choosers are the system's (Wine's) own; Escape cancels them. (Qt gives them no title of
+# their own and Wine's show none: a chooser is the window that was not there before.)
+visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
+new_window() { comm -13 "$work/windows-before.txt" <(visible_windows) | head -n1; }
+chooser_open() { chooser=$(new_window) && [ -n "$chooser" ]; }
+chooser_closed() { ! visible_windows | grep -qx "$chooser"; }
+for keys in alt+f alt+w; do
+    visible_windows >"$work/windows-before.txt"
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers "$keys"
-    wait_for 30 window_exists "$title" || fail "$keys opened no chooser \"$title\""
-    xdotool windowfocus --sync "$(window_named "$title")" 2>/dev/null || true
+    wait_for 30 chooser_open || fail "$keys opened no chooser"
+    sleep 1
+    xdotool windowfocus --sync "$chooser" 2>/dev/null || true
     xdotool key --clearmodifiers Escape
-    wait_for 20 window_gone "$title" || fail "the chooser \"$title\" does not close with Escape"
+    wait_for 20 chooser_closed || fail "the chooser of $keys does not close with Escape"
 done
 
 say "closing the window (Alt+F4)"
@@ -269,7 +302,6 @@ say "uninstalling silently"
 "$wine" "$installed/Uninstall.exe" /S >>"$log" 2>&1 || fail "the uninstaller failed"
 # The uninstaller goes on from a copy of itself in the temporary folder.
 "$wineserver" -w
-"$wineserver" -p
 [ ! -e "$installed" ] || fail "the uninstall left $(find "$installed" | head -n5 | tr '\n' ' ')"
 [ ! -e "$shortcut" ] || fail "the uninstall left the Start-menu shortcut"
 ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstall left its registry entry"
@@ -286,9 +318,10 @@ say "cleaning a folder with the zip's quenwick-cli.exe"
 make_missions "$drive_c/Portable" "Convoy.miz"
 cp -a "$drive_c/Portable" "$work/portable-before"
 rc=0
-"$wine" "$portable/quenwick-cli.exe" clean 'C:\Portable' --mods VPC_Objects >"$work/cli.out" 2>"$work/cli.err" ||
+"$wine" "$portable/quenwick-cli.exe" clean 'C:\Portable' --mods VPC_Objects >"$work/cli.out" 2>"$work/cli.err.raw" ||
     rc=$?
-tr -d '\r' <"$work/cli.err" | grep -q '^Processing finished successfully\.$' ||
+tr -d '\r' <"$work/cli.err.raw" >"$work/cli.err"
+grep -q '^Processing finished successfully\.$' "$work/cli.err" ||
     { cat "$work/cli.out" "$work/cli.err" >&2; fail "quenwick-cli.exe clean (exit $rc)"; }
 check_cleaned "$drive_c/Portable/Convoy.miz" "$work/portable-before/Convoy.miz"
 

@@ -5,6 +5,8 @@
                                                (with any window over it), to a PNG
     x11-desktop.py drop WINDOW FILE            drags FILE from a file manager onto the window's
                                                middle and drops it there (the XDND protocol)
+    x11-desktop.py clipboard TEXT              holds TEXT on the clipboard until a program
+                                               pastes it (prints "ready" once it holds it)
 
 WINDOW is an X window id, as `xdotool search` prints it, or "root" for the whole screen.
 Needs python3-xlib.
@@ -113,11 +115,50 @@ def drop(wid, path):
     sys.exit("the drop was not finished in time")
 
 
+def offer_clipboard(text, seconds):
+    """Holds TEXT on the clipboard, as a program that copied it would, until a program has taken
+    it (or SECONDS have passed)."""
+    d = display.Display()
+    atom = d.intern_atom
+    clipboard, utf8, targets = atom("CLIPBOARD"), atom("UTF8_STRING"), atom("TARGETS")
+    owner = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+    owner.set_selection_owner(clipboard, X.CurrentTime)
+    d.sync()
+    print("ready", flush=True)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not d.pending_events():
+            time.sleep(0.02)
+            continue
+        e = d.next_event()
+        if e.type != X.SelectionRequest:
+            continue
+        reply_property = e.property or e.target
+        taken = False
+        if e.target == targets:
+            e.requestor.change_property(reply_property, Xatom.ATOM, 32, [targets, utf8])
+        elif e.target == utf8:
+            e.requestor.change_property(reply_property, utf8, 8, text.encode())
+            taken = True
+        else:
+            reply_property = X.NONE
+        e.requestor.send_event(event.SelectionNotify(
+            time=e.time, requestor=e.requestor, selection=e.selection, target=e.target,
+            property=reply_property))
+        d.flush()
+        if taken:
+            time.sleep(0.5)
+            return
+    sys.exit("nothing took the text from the clipboard")
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "screenshot":
         screenshot(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "drop":
         drop(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "clipboard":
+        offer_clipboard(sys.argv[2], 30)
     else:
         sys.exit(__doc__)
 
