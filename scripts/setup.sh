@@ -13,8 +13,10 @@ packages=(
 )
 # The Lua interpreter loads edited missions in the tests.
 packages+=(lua5.4)
-# The Windows cross build and its test run under Wine.
+# The Windows cross build and its test run under Wine; the installer (NSIS), and the window
+# driven on a virtual display (keys, a file dropped on it, a screenshot).
 packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 dpkg-dev xz-utils)
+packages+=(nsis xdotool python3-xlib)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,7 +18,9 @@ stamp=$prefix/.cli11-complete
 
 version=$(apt-cache showsrc --only-source cli11 | awk '/^Version:/ { print $2 }' | sort -Vr | head -n1)
 [ -n "$version" ] || { echo "apt-cache knows no source package cli11 (deb-src entries?)" >&2; exit 1; }
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] && [ -f "$prefix/include/CLI/CLI.hpp" ]; then
+licence=$prefix/share/licenses/cli11.txt
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] && [ -f "$prefix/include/CLI/CLI.hpp" ] &&
+    [ -f "$licence" ]; then
     echo "CLI11: $version up to date in $prefix"
     exit 0
 fi
@@ -37,5 +39,7 @@ rm -rf "$prefix/include/CLI.new"
 cp -R "$dir/include/CLI" "$prefix/include/CLI.new"
 rm -rf "$prefix/include/CLI"
 mv "$prefix/include/CLI.new" "$prefix/include/CLI"
+mkdir -p "$(dirname "$licence")"
+install -m 644 "$dir/debian/copyright" "$licence"
 echo "$version" >"$stamp"
 echo "CLI11: $version installed in $prefix"

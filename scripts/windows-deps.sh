@@ -21,71 +21,10 @@ if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp_text" 
     exit 0
 fi
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 jobs=$(nproc)
 
-# apt-get source needs deb-src entries; the machine's own Debian entries are copied as deb-src,
-# so the sources are those of the binaries installed here.
-ensure_deb_src() {
-    local known
-    known=$(apt-cache showsrc --only-source zlib 2>/dev/null || true)
-    if grep -q '^Package: zlib$' <<<"$known"; then return; fi
-    # shellcheck disable=SC1091
-    . /etc/os-release
-    local code=${VERSION_CODENAME:?cannot tell the Debian suite from /etc/os-release}
-    local entries
-    entries=$(mktemp)
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        # deb822 stanzas of Debian's own archives for this suite (and its -updates, -security).
-        awk -v RS= -v ORS='\n\n' -v code="$code" '
-            $0 ~ ("\nSuites:[^\n]*[ \t]" code "(-[a-z]+)?([ \t\n]|$)") &&
-            $0 ~ /(^|\n)Types:[^\n]*deb([ \t\n]|$)/ && $0 ~ /\nURIs:[^\n]*\/debian/ {
-                sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print
-            }' "$f" >>"$entries"
-    done
-    local list_file=/etc/apt/sources.list.d/quenwick-deb-src.sources
-    if [ ! -s "$entries" ]; then
-        # One-line sources.list entries, or none at all: fall back to the standard archive.
-        local line
-        line=$(grep -hE "^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?[^[:space:]]+/debian/?[[:space:]]+${code}[[:space:]]" \
-            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -n1 || true)
-        if [ -n "$line" ]; then
-            list_file=/etc/apt/sources.list.d/quenwick-deb-src.list
-            echo "deb-src${line#deb}" >"$entries"
-        else
-            printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-                "$code" "$code" >"$entries"
-        fi
-    fi
-    echo "Adding Debian source entries ($code) as $list_file"
-    "${sudo[@]}" install -m 644 "$entries" "$list_file"
-    rm -f "$entries"
-    "${sudo[@]}" apt-get update -qq
-}
-
-# The unpacked source tree of a package, fetched once into $work/src.
-fetch() {
-    local pkg=$1 dir
-    dir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$pkg-*" -print -quit)
-    if [ -z "$dir" ]; then
-        # The newest version first; when its files cannot be had (a pocket whose sources the
-        # mirror does not carry), the suite's next one.
-        local version fetched=
-        for version in $(apt-cache showsrc --only-source "$pkg" | awk '/^Version:/ { print $2 }' | sort -Vru); do
-            if (cd "$work/src" && apt-get source -qq "$pkg=$version" >"$work/src/$pkg.log" 2>&1); then
-                fetched=yes
-                break
-            fi
-        done
-        [ -n "$fetched" ] || { cat "$work/src/$pkg.log" >&2; exit 1; }
-        dir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$pkg-*" -print -quit)
-    fi
-    [ -n "$dir" ] || { echo "apt-get source $pkg left no source tree" >&2; exit 1; }
-    echo "$dir"
-}
+# shellcheck source=scripts/debian-sources.sh
+source "$source_dir/scripts/debian-sources.sh"
 
 cmake_build() {
     local name=$1 src=$2
@@ -103,12 +42,15 @@ mkdir -p "$work/src" "$prefix/include" "$prefix/lib"
 
 declare -A src_of
 for pkg in "${source_packages[@]}"; do
-    src_of[$pkg]=$(fetch "$pkg")
+    src_of[$pkg]=$(fetch_source "$pkg" "$work/src")
 done
 
+mkdir -p "$prefix/share/licenses"
 for pkg in "${source_packages[@]}"; do
     src=${src_of[$pkg]}
     echo "Windows libraries: building $(basename "$src")"
+    # Debian's copyright file holds the licence texts, for the packages that ship the library.
+    install -m 644 "$src/debian/copyright" "$prefix/share/licenses/$pkg.txt"
     case $pkg in
     libdeflate)
         # This version builds with its own makefile, which knows MinGW by the compiler's target.

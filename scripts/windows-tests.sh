@@ -1,35 +1,27 @@
 #!/usr/bin/env bash
-# Cross-builds the core library, the command line (quenwick-cli.exe) and their tests for 64-bit
-# Windows (MinGW-w64) and runs every test executable under Wine, headless. Fails when any test
+# Cross-builds the core library, the window (quenwick.exe), the command line (quenwick-cli.exe)
+# and their tests for 64-bit Windows (MinGW-w64) and runs every test executable under Wine,
+# headless, the window's tests on Qt's offscreen platform as on Linux. Fails when any test
 # fails; the last line counts the tests.
 #
 # The Windows libraries (scripts/windows-deps.sh), the build and the Wine prefix are kept in the
-# build tree, so a second run only rebuilds what changed.
+# build tree, Qt for Windows in the user's cache folder (scripts/windows-qt.sh), so a second run
+# only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 build=${QUENWICK_WINDOWS_BUILD:-$source_dir/build/windows}
-prefix=$source_dir/build/windows-deps/prefix
-toolchain=$source_dir/cmake/toolchains/mingw-w64-x86_64.cmake
 started=$SECONDS
 
-bash scripts/windows-deps.sh "$prefix"
-bash scripts/windows-cli11.sh "$prefix"
-
-# Tests run under Wine, so their test lists are read when ctest runs, not after each link.
-# -O2 rather than -O3: GCC 12's -O3 reports false -Wrestrict faults inside std::string.
-cmake -S . -B "$build" -G Ninja --log-level=WARNING \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUENWICK_WINDOWS_DEPS_PREFIX="$prefix" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUENWICK_WERROR=ON \
-    -DQUENWICK_BUILD_TESTS=ON -DQUENWICK_BUILD_GUI=OFF -DQUENWICK_BUILD_CLI=ON \
-    -DQUENWICK_BUILD_BENCH=OFF \
-    -DQUENWICK_BUILD_FUZZ=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
-cmake --build "$build" -j "$(nproc)"
+bash scripts/windows-configure.sh "$build"
+cmake --build "$build"
+qt_prefix=$(sed -n 's/^QUENWICK_WINDOWS_QT_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 
 # Every executable that the build links under tests/ is a GoogleTest program.
+# (The screenshot tool is not: it renders the window once, below.)
 mapfile -t tests < <(ninja -C "$build" -t targets all |
-    sed -n 's/^\(tests\/[^:]*\.exe\): CXX_EXECUTABLE_LINKER.*/\1/p' | sort)
+    sed -n 's/^\(tests\/[^:]*\.exe\): CXX_EXECUTABLE_LINKER.*/\1/p' | grep -v '_screenshot\.exe$' | sort)
 if [ ${#tests[@]} -eq 0 ]; then
     echo "Wine: no test executable was built" >&2
     exit 1
@@ -48,6 +40,24 @@ wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# The programs load Qt's DLLs and the compiler's runtime from where they are on this machine
+# (drive Z: is the Unix root).
+windows_path() { echo "Z:${1//\//\\}"; }
+runtime_dirs=("$qt_prefix/bin"
+    "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
+    "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")
+WINEPATH=
+for d in "${runtime_dirs[@]}"; do WINEPATH+="${WINEPATH:+;}$(windows_path "$(realpath "$d")")"; done
+export WINEPATH
+# On the offscreen platform Qt reads the fonts of one folder: this machine's own.
+fonts=$build/offscreen-fonts
+rm -rf "$fonts"
+mkdir -p "$fonts"
+for f in /usr/share/fonts/truetype/dejavu/*.ttf /usr/share/fonts/opentype/noto/NotoSansCJK-*.ttc; do
+    if [ -f "$f" ]; then ln -s "$f" "$fonts/"; fi
+done
+export QT_QPA_FONTDIR
+QT_QPA_FONTDIR=$(windows_path "$fonts")
 # A server left behind by an interrupted run of ours would outlive this one.
 "$wineserver" -k >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -104,7 +114,12 @@ for t in "${tests[@]}"; do
     # Into a file, not a pipe: Wine's background services inherit the output and would hold a
     # pipe open after the test ends.
     rc=0
-    (cd "$(dirname "$exe")" && timeout 900 "$wine" "$exe" --gtest_color=no) >"$log.raw" 2>&1 || rc=$?
+    # Qt's offscreen platform on Windows reads its fonts with FreeType from QT_QPA_FONTDIR, and
+    # under Wine it finds none and draws every letter as a box: the window's sizes, which are
+    # counted in letters, are checked on Linux.
+    filter=
+    [ "$t" != tests/window/quenwick_window_tests.exe ] || filter=--gtest_filter=-StartUp.*:Layout.*
+    (cd "$(dirname "$exe")" && timeout 900 "$wine" "$exe" --gtest_color=no $filter) >"$log.raw" 2>&1 || rc=$?
     tr -d '\r' <"$log.raw" >"$log"
     rm -f "$log.raw"
     cat "$log"
@@ -126,6 +141,16 @@ for name in "${device_names[@]}"; do
         failed=$((failed + 1))
     fi
 done
+# The screenshot tool renders the window after a real run, as docs/window.png shows it on Linux.
+echo "=== the window rendered offscreen after a run"
+if (cd "$build/tests/window" && timeout 300 "$wine" quenwick_screenshot.exe offscreen.png) \
+    >"$build/screenshot.wine.log" 2>&1 && [ -s "$build/tests/window/offscreen.png" ]; then
+    echo "rendered into $build/tests/window/offscreen.png"
+else
+    cat "$build/screenshot.wine.log"
+    failed=$((failed + 1))
+    broken+=("tests/window/quenwick_screenshot.exe")
+fi
 
 echo
 echo "Wine: ${#tests[@]} test programs in $((SECONDS - started)) s"

@@ -11,8 +11,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -38,44 +36,12 @@
 #include <algorithm>
 
 #include "run/run_mode.hpp"
+#include "window/fonts.hpp"
 
 namespace quenwick {
 
 namespace {
 
-// Arial where it is installed, otherwise the closest sans-serif font.
-QFont label_font() {
-    QFont font(QStringLiteral("Arial"), 10, QFont::Bold);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
-bool truly_fixed_pitch(const QFont& font) {
-    // Qt's own answer, and the glyphs themselves: narrow and wide letters take the same space.
-    const QFontMetrics metrics(font);
-    return QFontInfo(font).fixedPitch() && metrics.horizontalAdvance(QStringLiteral("iiii")) ==
-                                               metrics.horizontalAdvance(QStringLiteral("WWWW"));
-}
-
-// Consolas where it is installed, otherwise the system's fixed font, otherwise the first
-// installed family that is fixed-pitch: log columns must line up. A family's name alone is not
-// enough, since a missing one falls back to whatever the font configuration picks.
-QFont log_font() {
-    constexpr int points = 9;
-    QFont font(QStringLiteral("Consolas"), points);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    if (truly_fixed_pitch(font)) return font;
-    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(points);
-    if (truly_fixed_pitch(font)) return font;
-    for (const QString& family : QFontDatabase::families()) {
-        if (!QFontDatabase::isFixedPitch(family)) continue;
-        QFont candidate(family, points);
-        if (truly_fixed_pitch(candidate)) return candidate;
-    }
-    return font;
-}
 
 // Widths in characters count the digit zero of the control's font.
 int char_width(const QWidget& widget) {
@@ -168,6 +134,7 @@ QuenwickGUI::QuenwickGUI(std::unique_ptr<Dialogs> dialogs)
       log_area(new QPlainTextEdit(this)),
       dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()),
       ui_calls_(*this) {
+    use_installed_ui_font();
     setWindowTitle(QStringLiteral("Quenwick V3"));
     resize(750, 650);
     build_layout();

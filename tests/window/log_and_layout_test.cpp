@@ -100,7 +100,12 @@ TEST_P(SaveLog, WritesTheLogAsUtf8OrSaysWhyNot) {
         EXPECT_EQ(record.notices[0].text,
                   "The log was saved to '" + QDir::toNativeSeparators(record.save_answer) + "'.");
         // Plain text after a header of the date and the inputs (none run: the window's).
-        const QString saved = QString::fromStdString(test::read_file(target));
+        QString saved = QString::fromStdString(test::read_file(target));
+#ifdef _WIN32
+        // A text file with the system's line ends: CR LF on Windows, where Notepad reads it.
+        EXPECT_EQ(saved.count(QStringLiteral("\r\n")), saved.count(QLatin1Char('\n')));
+        saved.remove(QLatin1Char('\r'));
+#endif
         const QRegularExpression header(
             "^Quenwick log, saved \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\n"
             "Path: \\n"

@@ -6,12 +6,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "window/quenwick_gui.hpp"
 #include "window_fixtures.hpp"
@@ -36,6 +40,34 @@ QRect in_window(const QWidget& window, const QWidget& widget) {
 
 int zero_width(const QWidget& widget) {
     return QFontMetrics(widget.font()).horizontalAdvance(QLatin1Char('0'));
+}
+
+// Whether the font draws serifs, as the glyphs show it: a capital I of a sans-serif font is a
+// bar of one width from top to bottom, a serif one is wider at its ends than at its middle.
+bool has_serifs(QFont font) {
+    font.setPixelSize(96);
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(QLatin1Char('I')) + 20, metrics.height() + 20,
+                 QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(10, 10 + metrics.ascent(), QStringLiteral("I"));
+    painter.end();
+    std::vector<int> widths;
+    for (int y = 0; y < image.height(); ++y) {
+        int ink = 0;
+        for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        if (ink > 0) widths.push_back(ink);
+    }
+    if (widths.size() < 10) return false;
+    const int middle = widths[widths.size() / 2];
+    return std::max(widths.front(), widths.back()) > middle + middle / 2;
+}
+
+std::string family_of(const QWidget& widget) {
+    return QFontInfo(widget.font()).family().toStdString();
 }
 
 class StartUp : public ::testing::Test {
@@ -184,21 +216,29 @@ TEST_F(StartUp, BandsStandInOrderWithTheirDistances) {
     EXPECT_NEAR((file.left() + folder.right() + 1) / 2, 375, 1);
 }
 
+// Whichever fonts the system has: the labels and buttons in a sans-serif font, the log in a
+// fixed-pitch one.
+TEST_F(StartUp, FontsAreSansSerifAndTheLogFixedPitch) {
+    for (QWidget* sans :
+         {&label("Select Tarnel Mission file or folder:"), &label("Processing Log:"),
+          &button("Select Single File"), static_cast<QWidget*>(window.start_btn)}) {
+        EXPECT_FALSE(has_serifs(sans->font())) << family_of(*sans);
+        EXPECT_FALSE(QFontInfo(sans->font()).fixedPitch()) << family_of(*sans);
+    }
+    // Whatever font stands in for Consolas, the log is never proportional: narrow and wide
+    // letters take the same space.
+    EXPECT_TRUE(QFontInfo(window.log_area->font()).fixedPitch()) << family_of(*window.log_area);
+    const QFontMetrics log_metrics(window.log_area->font());
+    EXPECT_EQ(log_metrics.horizontalAdvance("iiii"), log_metrics.horizontalAdvance("WWWW"));
+}
+
 TEST_F(StartUp, FontsAndSizesFollowTheFontMetrics) {
     for (QWidget* bold : {&label("Select Tarnel Mission file or folder:"),
                           &label("Cleaning Options:"), static_cast<QWidget*>(window.start_btn)}) {
         EXPECT_EQ(bold->font().pointSize(), 10);
         EXPECT_TRUE(QFontInfo(bold->font()).bold());
-        EXPECT_FALSE(QFontInfo(bold->font()).fixedPitch());
     }
-    // Whatever font stands in for Consolas, the log is never proportional.
-    EXPECT_TRUE(QFontInfo(window.log_area->font()).fixedPitch())
-        << QFontInfo(window.log_area->font()).family().toStdString();
     EXPECT_EQ(window.log_area->font().pointSize(), 9);
-
-    // Narrow and wide letters take the same space.
-    const QFontMetrics log_metrics(window.log_area->font());
-    EXPECT_EQ(log_metrics.horizontalAdvance("iiii"), log_metrics.horizontalAdvance("WWWW"));
 
     // At least the size asked for: the log takes the window's spare height.
     const int log_char = zero_width(*window.log_area);
