@@ -15,15 +15,13 @@ namespace quenwick {
 
 namespace fs = std::filesystem;
 
-const RunWords cleaning_words = {
-    .nothing_found = "No valid .miz files found.",
-    .starting = "processing",
-    .announce = "Processing: ",
-    .run = "Process",
-    .notice = "Processing",
-    .unit = "file(s)",
-    .not_done = "cleaned",
-};
+const RunWords cleaning_words = {.nothing_found = "No valid .miz files found.",
+                                 .starting = "processing",
+                                 .announce = "Processing: ",
+                                 .run = "Process",
+                                 .notice = "Processing",
+                                 .unit = "file(s)",
+                                 .not_done = "cleaned"};
 
 ArchiveCall cleaning_call(TargetMods target_mods, CleaningOptions options) {
     return [target_mods = std::move(target_mods), options](const fs::path& archive) {

@@ -21,8 +21,7 @@ const RunWords restore_words = {
     .notice = "Restore",
     .unit = "archive(s)",
     .not_done = "restored",
-    .archive_of = [](const fs::path& backup) { return archive_of_backup(backup); },
-};
+    .archive_of = [](const fs::path& backup) { return archive_of_backup(backup); }};
 
 const RunWords original_restore_words = [] {
     RunWords words = restore_words;
@@ -41,22 +40,27 @@ ArchiveOutcome original_restore_outcome(const fs::path& original) {
     return ArchiveOutcome::of_status(restore_original(original));
 }
 
-void run_restore(RunView& view) {
-    run_in_view(view, [](LiveView& live) {
+namespace {
+
+// A restore over what the lister finds at the window's path, each put back by the call.
+void restore_listed(RunView& view, const RunWords& words,
+                    std::vector<fs::path> (*list)(const fs::path&, std::error_code&),
+                    ArchiveOutcome (*restore)(const fs::path&)) {
+    run_in_view(view, [&](LiveView& live) {
         const std::optional<fs::path> path = begin_run(live);
         if (!path) return;
-        const std::vector<fs::path> backups = listed_or_thrown(*path, list_backups);
-        run_over_archives(live, restore_words, backups, restore_outcome);
+        run_over_archives(live, words, listed_or_thrown(*path, list), restore);
     });
 }
 
+}  // namespace
+
+void run_restore(RunView& view) {
+    restore_listed(view, restore_words, list_backups, restore_outcome);
+}
+
 void run_restore_originals(RunView& view) {
-    run_in_view(view, [](LiveView& live) {
-        const std::optional<fs::path> path = begin_run(live);
-        if (!path) return;
-        const std::vector<fs::path> originals = listed_or_thrown(*path, list_originals);
-        run_over_archives(live, original_restore_words, originals, original_restore_outcome);
-    });
+    restore_listed(view, original_restore_words, list_originals, original_restore_outcome);
 }
 
 }  // namespace quenwick
