@@ -42,7 +42,6 @@ namespace quenwick {
 
 namespace {
 
-
 // Widths in characters count the digit zero of the control's font.
 int char_width(const QWidget& widget) {
     return QFontMetrics(widget.font()).horizontalAdvance(QLatin1Char('0'));
