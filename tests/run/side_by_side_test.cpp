@@ -135,8 +135,12 @@ TEST_F(SideBySideRun, LaterArchivesFinishingFirstAreToldInTheRunsOrder) {
 TEST_F(SideBySideRun, OneFileUnderTwoNamesIsNeverInHandTwice) {
     std::vector<fs::path> archives = files({"a.miz", "b.miz"});
     fs::create_hard_link(dir / "a.miz", dir / "hard.miz");
-    fs::create_symlink(dir / "b.miz", dir / "soft.miz");
-    archives.insert(archives.end(), {dir / "hard.miz", dir / "soft.miz", dir / "gone.miz"});
+    archives.push_back(dir / "hard.miz");
+    // Windows lets only some users make symbolic links.
+    std::error_code no_link;
+    fs::create_symlink(dir / "b.miz", dir / "soft.miz", no_link);
+    if (!no_link) archives.push_back(dir / "soft.miz");
+    archives.push_back(dir / "gone.miz");
     archives.push_back(dir / "c.miz");
     write_file(dir / "c.miz", "c");
     run_archives(
