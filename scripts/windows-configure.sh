@@ -19,9 +19,17 @@ bash scripts/windows-deps.sh "$prefix"
 bash scripts/windows-cli11.sh "$prefix"
 qt_prefix=$(bash scripts/windows-qt.sh | tail -n1)
 
+# A build made against another Qt prefix (a new stamp) holds that prefix's paths in its cache:
+# it is configured afresh.
+fresh=()
+if [ -f "$build/CMakeCache.txt" ] &&
+    ! grep -qxF "QUENWICK_WINDOWS_QT_PREFIX:PATH=$qt_prefix" "$build/CMakeCache.txt"; then
+    fresh=(--fresh)
+fi
+
 # Tests run under Wine, so their test lists are read when they run, not after each link.
 # -O2 rather than -O3: GCC 12's -O3 reports false -Wrestrict faults inside std::string.
-cmake -S . -B "$build" -G Ninja --log-level=WARNING \
+cmake "${fresh[@]}" -S . -B "$build" -G Ninja --log-level=WARNING \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUENWICK_WINDOWS_DEPS_PREFIX="$prefix" \
     -DQUENWICK_WINDOWS_QT_PREFIX="$qt_prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUENWICK_WERROR=ON \

@@ -71,9 +71,10 @@ options=(
     # Modules
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
-    # OpenGL stays out only with both of these. Direct2D stays in: Qt's DirectWrite text needs it.
+    # OpenGL stays out only with both of these. Direct2D stays in, as Qt's DirectWrite text needs
+    # it, but not the Direct2D platform plugin (direct2d1_1), which the window does not use.
     -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_opengl_dynamic=OFF -DFEATURE_dynamicgl=OFF
-    -DFEATURE_vulkan=OFF
+    -DFEATURE_vulkan=OFF -DFEATURE_direct2d1_1=OFF
     # Debian's source leaves out the Wintab headers that tablet events need.
     -DFEATURE_tabletevent=OFF
     -DFEATURE_fontconfig=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF
