@@ -28,6 +28,10 @@
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 
+#ifndef _WIN32
+#include "support/child_process.hpp"
+#endif
+
 namespace quenwick {
 namespace {
 
@@ -204,41 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- POSIX: an unwritable folder, a full disk, a killed process ---------------------------------
 
-// Runs body in a child process, as the user "nobody" when asked and we are root, with a file size
-// limit when given one, and returns what it returned.
-std::string in_child(const std::function<std::string()>& body, bool unprivileged,
-                     rlim_t file_size_limit = RLIM_INFINITY) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_ends[0]);
-        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(2);
-        }
-        if (file_size_limit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit = {file_size_limit, file_size_limit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-        }
-        const std::string text = body();
-        if (::write(pipe_ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            ::_exit(4);
-        }
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return text;
-}
+using test::in_child;
 
 TEST_F(Restore, AnUnwritableFolderIsAnErrorAndLeavesTheArchive) {
     write_pair();
