@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/native_file.hpp"
+#include "platform/usable_cores.hpp"
 #include "zip/worker_pool.hpp"
 
 namespace quenwick {
@@ -129,8 +130,7 @@ private:
 SideBySide side_by_side_on_every_core(
     std::uint64_t memory_budget,
     std::function<std::optional<std::uint64_t>(const fs::path&)> memory_need) {
-    return {std::max(std::thread::hardware_concurrency(), 1u), memory_budget,
-            std::move(memory_need)};
+    return {usable_cores(), memory_budget, std::move(memory_need)};
 }
 
 RunTally run_archives(const std::vector<fs::path>& archives, const ArchiveCall& call,
