@@ -115,10 +115,10 @@ for t in "${tests[@]}"; do
     # pipe open after the test ends.
     rc=0
     # Qt's offscreen platform on Windows reads its fonts with FreeType from QT_QPA_FONTDIR, and
-    # under Wine it finds none and draws every letter as a box: the window's sizes, which are
-    # counted in letters, are checked on Linux.
+    # under Wine it finds none and draws every letter as a box: the window's sizes and the
+    # chooser's columns, which are counted in letters, are checked on Linux.
     filter=
-    [ "$t" != tests/window/quenwick_window_tests.exe ] || filter=--gtest_filter=-StartUp.*:Layout.*
+    [ "$t" != tests/window/quenwick_window_tests.exe ] || filter=--gtest_filter=-StartUp.*:Layout.*:QtChooser.*
     (cd "$(dirname "$exe")" && timeout 900 "$wine" "$exe" --gtest_color=no $filter) >"$log.raw" 2>&1 || rc=$?
     tr -d '\r' <"$log.raw" >"$log"
     rm -f "$log.raw"

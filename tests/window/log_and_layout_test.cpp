@@ -132,7 +132,10 @@ TEST_F(Log, ASavedLogNamesThePathAndModeOfTheRunThatWroteIt) {
 
     record.save_answer = QString::fromStdString((temp / "log.txt").string());
     window.save_log();
-    const std::string saved = test::read_file(temp / "log.txt");
+    std::string saved = test::read_file(temp / "log.txt");
+#ifdef _WIN32
+    std::erase(saved, '\r');  // saved with CR LF on Windows
+#endif
     EXPECT_NE(saved.find("\nPath: " + path.toStdString() +
                          "\nMode: Targeted (VPC_Objects, Civil_Objects)\n\nStarting processing"),
               std::string::npos)
