@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,39 @@ std::vector<std::string> write_many_archives(const fs::path& folder) {
     return names;
 }
 
+// `clean FOLDER --radical` started with its output a pipe and its errors into a file, and what
+// it wrote up to its first "Processing: " line.
+struct StartedClean {
+    pid_t pid = -1;
+    int output = -1;  // the pipe's end to read
+    std::string out;
+};
+
+StartedClean start_clean(const fs::path& folder, const fs::path& errors) {
+    int out_pipe[2];
+    if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    const std::string err_path = path_to_utf8(errors);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        ::execl(QUENWICK_CLI_EXE, "quenwick-cli", "clean", folder.c_str(), "--radical",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    StartedClean started{pid, out_pipe[0], {}};
+    char buffer[4096];
+    for (ssize_t n; started.out.find("Processing: ") == std::string::npos &&
+                    (n = ::read(started.output, buffer, sizeof buffer)) > 0;) {
+        started.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return started;
+}
+
 int backups_of(const fs::path& folder, const std::vector<std::string>& names) {
     int backups = 0;
     for (const std::string& name : names) {
@@ -504,30 +538,10 @@ int backups_of(const fs::path& folder, const std::vector<std::string>& names) {
 // further one begun, and the run ends without a word.
 TEST_F(CommandLine, AClosedOutputEndsTheRunQuietlyAfterTheArchivesInHand) {
     const std::vector<std::string> names = write_many_archives(missions.path());
-    int out_pipe[2];
-    ASSERT_EQ(::pipe(out_pipe), 0);
-    const std::string err_path = path_to_utf8(scratch / "stderr.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out_pipe[1], STDOUT_FILENO);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, STDERR_FILENO);
-        ::close(out_pipe[0]);
-        ::close(out_pipe[1]);
-        ::execl(QUENWICK_CLI_EXE, "quenwick-cli", "clean", missions.path().c_str(), "--radical",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out_pipe[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; out.find("Processing: ") == std::string::npos &&
-                    (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out_pipe[0]);
+    StartedClean run = start_clean(missions.path(), scratch / "stderr.txt");
+    ::close(run.output);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(run.pid, &status, 0);
 
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 141);
@@ -544,34 +558,17 @@ TEST_F(CommandLine, AClosedOutputEndsTheRunQuietlyAfterTheArchivesInHand) {
 // Ctrl+C: the archives in hand are finished and reported, and none is begun after it.
 TEST_F(CommandLine, CtrlCStopsAfterTheArchivesInHand) {
     const std::vector<std::string> names = write_many_archives(missions.path());
-    int out_pipe[2];
-    ASSERT_EQ(::pipe(out_pipe), 0);
-    const std::string err_path = path_to_utf8(scratch / "stderr.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out_pipe[1], STDOUT_FILENO);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, STDERR_FILENO);
-        ::close(out_pipe[0]);
-        ::execl(QUENWICK_CLI_EXE, "quenwick-cli", "clean", missions.path().c_str(), "--radical",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out_pipe[1]);
     // The interrupt comes as soon as the first archive is in hand.
-    std::string out;
+    StartedClean run = start_clean(missions.path(), scratch / "stderr.txt");
+    ::kill(run.pid, SIGINT);
     char buffer[4096];
-    for (ssize_t n; out.find("Processing: ") == std::string::npos &&
-                    (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
-        out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(run.output, buffer, sizeof buffer)) > 0;) {
+        run.out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::kill(pid, SIGINT);
-    for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out_pipe[0]);
+    ::close(run.output);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(run.pid, &status, 0);
+    const std::string& out = run.out;
 
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
