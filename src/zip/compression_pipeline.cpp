@@ -19,9 +19,6 @@ namespace {
 // Whatever the entries, this much compressed or waiting data may always be in flight.
 constexpr std::uint64_t base_budget = std::uint64_t{64} << 20;
 
-// A file is compared with its original this many bytes at a time.
-constexpr std::size_t compare_chunk = 1024 * 1024;
-
 // An errno that says the system ran out of memory is reported as such.
 JobFault read_fault(int error_number) {
     return error_number == ENOMEM ? JobFault::out_of_memory : JobFault::cannot_read;
@@ -84,45 +81,16 @@ bool seek_source(FileHandle& in, std::uint64_t offset, JobFailure& failure) {
     return false;
 }
 
-// Whether the file still holds the original entry's bytes: the same size and CRC-32, and the
-// original's data is Deflate, fit to be copied.
-bool matches_original(FileHandle& in, CompressionJob& job, ReusableBuffer& buffer) {
-    const FileHeader& original = *job.original;
-    if (original.method != method_deflate || original.uncompressed_size != job.size) return false;
-    unsigned char* data = buffer.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(job.size, compare_chunk)), true);
-    std::uint32_t crc = 0;
-    for (std::uint64_t done = 0; done < job.size;) {
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(job.size - done, compare_chunk));
-        done += length;
-        if (!read_exactly(in, data, length, done == job.size, job.failure)) return false;
-        crc = crc32(crc, data, length);
-    }
-    if (job.size == 0 && std::fgetc(in.get()) != EOF) job.failure.fault = JobFault::changed;
-    return !job.failure.any() && crc == original.crc32;
-}
-
-// Reads the job's file once and compresses it in one call, or cuts it into pieces that the
-// workers read and compress. Incompressible files are only marked, to be copied as they are
-// written; files that still hold their original's bytes, to have its data copied.
+// Reads the job's file once (or takes its bytes in memory) and compresses it in one call, or
+// cuts it into pieces that the workers read and compress. Incompressible data is only marked, to
+// be copied into stored blocks as it is written.
 void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater& deflater,
              ReusableBuffer& input, ReusableBuffer& output) {
     const auto size = static_cast<std::size_t>(job.size);
     FileHandle in;
-    if (!open_source(in, job.source.path, job.failure)) return;
-    if (job.original != nullptr) {
-        if (matches_original(in, job, input)) {
-            job.kind = JobKind::copied;
-            return;
-        }
-        if (job.failure.any()) return;
-        if (job.size > options.in_memory_limit) {
-            job.kind = JobKind::streamed;
-            return;
-        }
-    }
-    if (deflater.looks_incompressible(in, job.size)) {
+    if (job.memory == nullptr && !open_source(in, job.source.path, job.failure)) return;
+    if (job.memory != nullptr ? deflater.looks_incompressible(job.memory, job.size)
+                              : deflater.looks_incompressible(in, job.size)) {
         job.kind = JobKind::stored;
         return;
     }
@@ -136,11 +104,15 @@ void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater&
         }
         return;
     }
-    unsigned char* data = input.reserve(size, true);
-    if (!seek_source(in, 0, job.failure) || !read_exactly(in, data, size, true, job.failure)) {
-        return;
+    const unsigned char* data = job.memory;
+    if (data == nullptr) {
+        unsigned char* read = input.reserve(size, true);
+        if (!seek_source(in, 0, job.failure) || !read_exactly(in, read, size, true, job.failure)) {
+            return;
+        }
+        in.close();
+        data = read;
     }
-    in.close();
     job.crc32 = crc32(0, data, size);
     unsigned char* out = output.reserve(WholeDeflater::bound(size), false);
     job.compressed_size = deflater.compress(data, size, out);
@@ -181,7 +153,10 @@ std::uint64_t CompressionPipeline::budget() const {
 }
 
 bool CompressionPipeline::next_admissible() {
-    while (next_job_ < jobs_.size() && jobs_[next_job_].kind == JobKind::streamed) ++next_job_;
+    while (next_job_ < jobs_.size() && (jobs_[next_job_].kind == JobKind::streamed ||
+                                        jobs_[next_job_].kind == JobKind::copied)) {
+        ++next_job_;
+    }
     if (next_job_ >= jobs_.size()) return false;
     return in_flight_ == 0 || in_flight_ + jobs_[next_job_].charge <= budget();
 }
@@ -205,10 +180,12 @@ void CompressionPipeline::run_piece(CompressionJob& job, std::size_t index, Work
     try {
         if (simulate_memory_exhaustion) throw std::bad_alloc();
         FileHandle in;
-        unsigned char* data = nullptr;
-        if (open_source(in, job.source.path, failure) && seek_source(in, piece.begin, failure) &&
-            (data = worker.input.reserve(piece.size, true)) != nullptr &&
-            read_exactly(in, data, piece.size, last, failure)) {
+        const unsigned char* data = job.memory != nullptr ? job.memory + piece.begin : nullptr;
+        unsigned char* read = nullptr;
+        if (data != nullptr ||
+            (open_source(in, job.source.path, failure) && seek_source(in, piece.begin, failure) &&
+             (read = worker.input.reserve(piece.size, true)) != nullptr &&
+             read_exactly(in, read, piece.size, last, failure) && (data = read) != nullptr)) {
             piece.crc32 = crc32(0, data, piece.size);
             unsigned char* out = worker.output.reserve(WholeDeflater::bound(piece.size), false);
             const std::size_t size = worker.deflater.compress_piece(data, piece.size, last, out);
@@ -336,33 +313,52 @@ void CompressionPipeline::finish_piece(CompressionJob& job, JobFailure failure) 
     if (--job.pieces_left == 0) settle(job);
 }
 
-void CompressionPipeline::add(FileSource source, std::uint64_t size, const Reader* original_archive,
-                              const FileHeader* original) {
-    {
-        std::lock_guard lock(mutex_);
-        CompressionJob& job = jobs_.emplace_back();
-        job.source = std::move(source);
-        job.size = size;
-        job.original_archive = original_archive;
-        job.original = original_archive != nullptr ? original : nullptr;
-        // A file that may be copied from its original is first compared by a worker.
-        const bool in_memory = size <= options_.in_memory_limit;
-        if (!in_memory && job.original == nullptr) job.kind = JobKind::streamed;
-        if (in_memory) {
-            job.charge = size + WholeDeflater::bound(size);
-            largest_charge_ = std::max(largest_charge_, job.charge);
-        }
-        wake();
+void CompressionPipeline::queue(CompressionJob job) {
+    std::lock_guard lock(mutex_);
+    if (job.kind == JobKind::in_memory && job.size > options_.in_memory_limit) {
+        job.kind = JobKind::streamed;
     }
+    if (job.kind == JobKind::in_memory) {
+        job.charge = job.size + WholeDeflater::bound(job.size);
+        largest_charge_ = std::max(largest_charge_, job.charge);
+    }
+    job.done = job.kind == JobKind::copied;
+    jobs_.push_back(std::move(job));
+    wake();
+}
+
+void CompressionPipeline::add(FileSource source, std::uint64_t size) {
+    CompressionJob job;
+    job.source = std::move(source);
+    job.size = size;
+    queue(std::move(job));
+}
+
+void CompressionPipeline::add_memory(FileSource source, std::string_view bytes) {
+    CompressionJob job;
+    job.source = std::move(source);
+    static constexpr unsigned char nothing = 0;  // empty bytes are still in memory
+    job.size = bytes.size();
+    job.memory = bytes.empty() ? &nothing : reinterpret_cast<const unsigned char*>(bytes.data());
+    queue(std::move(job));
+}
+
+void CompressionPipeline::add_copied(FileSource source, const Reader& original_archive,
+                                     const FileHeader& original) {
+    CompressionJob job;
+    job.source = std::move(source);
+    job.size = original.uncompressed_size;
+    job.original_archive = &original_archive;
+    job.original = &original;
+    job.kind = JobKind::copied;
+    queue(std::move(job));
 }
 
 CompressionJob* CompressionPipeline::front(bool wait) {
     std::unique_lock lock(mutex_);
     if (jobs_.empty()) return nullptr;
     CompressionJob& job = jobs_.front();
-    // A job that may be copied from its original is the workers' until done (they may make it
-    // a streamed one).
-    if (job.original == nullptr && job.kind == JobKind::streamed) return &job;
+    if (job.kind == JobKind::streamed) return &job;
     if (!job.done && !wait) return nullptr;
     while (!job.done) {
         if (active_ == 0 && !stopping_ && takeable() > 0) {

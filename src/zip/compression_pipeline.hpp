@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "zip/zip_format.hpp"
@@ -37,7 +38,7 @@ enum class JobKind : std::uint8_t {
     in_memory,  // compressed by the workers, whole or in pieces
     streamed,   // too large for memory: compressed with zlib as it is written
     stored,     // incompressible: copied into stored blocks as it is written
-    copied,     // the same bytes as an entry of another archive: its Deflate data is copied
+    copied,     // an entry of another archive, proven: its Deflate data is copied as it stands
 };
 
 // A slice of an entry, read and compressed on its own (see WholeDeflater::compress_piece).
@@ -52,7 +53,9 @@ struct CompressedPiece {
 struct CompressionJob {
     FileSource source;
     std::uint64_t size = 0;  // measured when added
-    // An entry of an open archive whose data the file may still hold unchanged.
+    // The data, when it is in memory that the caller keeps instead of in source.path.
+    const unsigned char* memory = nullptr;
+    // For a copied job: the entry of an open archive whose Deflate data is copied.
     const Reader* original_archive = nullptr;
     const FileHeader* original = nullptr;
     JobKind kind = JobKind::in_memory;
@@ -92,10 +95,13 @@ public:
     CompressionPipeline(const CompressionPipeline&) = delete;
     CompressionPipeline& operator=(const CompressionPipeline&) = delete;
 
-    // Queues a file of size bytes; with an original, an entry of an open archive whose data the
-    // file may hold unchanged (both outlive the job).
-    void add(FileSource source, std::uint64_t size, const Reader* original_archive = nullptr,
-             const FileHeader* original = nullptr);
+    // Queues a file of size bytes.
+    void add(FileSource source, std::uint64_t size);
+    // Queues bytes in memory, which the caller keeps until the job is written.
+    void add_memory(FileSource source, std::string_view bytes);
+    // Queues an entry of an open archive whose Deflate data is copied as it stands (both outlive
+    // the job); the workers have nothing to do for it.
+    void add_copied(FileSource source, const Reader& original_archive, const FileHeader& original);
 
     // The oldest job, once the workers are done with it (a streamed one at once); with wait, it
     // waits for that. nullptr when there is none, or without wait when it is not done.
@@ -121,6 +127,7 @@ private:
     void run_piece(CompressionJob& job, std::size_t index, Worker& worker);
     void settle(CompressionJob& job);
     void finish_piece(CompressionJob& job, JobFailure failure);
+    void queue(CompressionJob job);
     std::uint64_t budget() const;
 
     PipelineOptions options_;

@@ -99,18 +99,56 @@ std::size_t WholeDeflater::compress_piece(const unsigned char* data, std::size_t
     return packed + piece_trailer - skip;
 }
 
+bool WholeDeflater::saves_little(const unsigned char* sample) {
+    if (!sample_)
+        sample_ = std::make_unique_for_overwrite<unsigned char[]>(sample_size + bound(sample_size));
+    unsigned char* packed_sample = sample_.get() + sample_size;
+    const std::size_t packed = compress(sample, sample_size, packed_sample);
+    return packed != 0 && packed >= sample_size - sample_size / 200;
+}
+
 bool WholeDeflater::looks_incompressible(FileHandle& file, std::uint64_t size) {
     if (size < samples * sample_size * 2) return false;
     if (!sample_)
         sample_ = std::make_unique_for_overwrite<unsigned char[]>(sample_size + bound(sample_size));
-    unsigned char* packed_sample = sample_.get() + sample_size;
     for (std::size_t i = 0; i < samples; ++i) {
         const std::uint64_t at = (size - sample_size) / (samples - 1) * i;
         if (!file.seek(at) || !file.read(sample_.get(), sample_size)) return false;
-        const std::size_t packed = compress(sample_.get(), sample_size, packed_sample);
-        if (packed == 0 || packed < sample_size - sample_size / 200) return false;
+        if (!saves_little(sample_.get())) return false;
     }
     return true;
+}
+
+bool WholeDeflater::looks_incompressible(const unsigned char* data, std::uint64_t size) {
+    if (size < samples * sample_size * 2) return false;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::uint64_t at = (size - sample_size) / (samples - 1) * i;
+        if (!saves_little(data + at)) return false;
+    }
+    return true;
+}
+
+const unsigned char* FileStreamSource::next(std::size_t size, unsigned char* buffer) {
+    if (!file_.read(buffer, size)) {
+        throw std::runtime_error(std::feof(file_.get()) ? "it changed while being archived"
+                                                        : last_error_text());
+    }
+    return buffer;
+}
+
+void FileStreamSource::check_end() {
+    if (std::fgetc(file_.get()) != EOF) throw std::runtime_error("it changed while being archived");
+}
+
+const unsigned char* MemoryStreamSource::next(std::size_t size, unsigned char*) {
+    if (size > bytes_.size() - at_) throw std::runtime_error("it changed while being archived");
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes_.data()) + at_;
+    at_ += size;
+    return data;
+}
+
+void MemoryStreamSource::check_end() {
+    if (at_ != bytes_.size()) throw std::runtime_error("it changed while being archived");
 }
 
 std::uint64_t stored_size(std::uint64_t size) {
@@ -119,7 +157,7 @@ std::uint64_t stored_size(std::uint64_t size) {
     return size + 5 * blocks;
 }
 
-StreamedResult store_stream(FileHandle& source, std::uint64_t size,
+StreamedResult store_stream(StreamSource& source, std::uint64_t size,
                             const std::function<void(const unsigned char*, std::size_t)>& write) {
     constexpr std::size_t block = 65535;
     constexpr std::size_t blocks_per_read = 16;
@@ -129,12 +167,9 @@ StreamedResult store_stream(FileHandle& source, std::uint64_t size,
     do {
         const auto length =
             static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block * blocks_per_read));
-        if (!source.read(in.get(), length)) {
-            throw std::runtime_error(std::feof(source.get()) ? "it changed while being archived"
-                                                             : last_error_text());
-        }
+        const unsigned char* data = source.next(length, in.get());
         remaining -= length;
-        result.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(result.crc32, in.get(), length));
+        result.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(result.crc32, data, length));
         std::size_t at = 0;
         do {
             const std::size_t n = std::min(block, length - at);
@@ -144,13 +179,12 @@ StreamedResult store_stream(FileHandle& source, std::uint64_t size,
                 static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(~n & 0xFF),
                 static_cast<unsigned char>((~n >> 8) & 0xFF)};
             write(header, sizeof header);
-            write(in.get() + at, n);
+            write(data + at, n);
             result.compressed_size += sizeof header + n;
             at += n;
         } while (at < length);
     } while (remaining > 0);
-    if (std::fgetc(source.get()) != EOF)
-        throw std::runtime_error("it changed while being archived");
+    source.check_end();
     return result;
 }
 
@@ -178,7 +212,7 @@ struct Deflater {
 
 }  // namespace
 
-StreamedResult deflate_stream(FileHandle& source, std::uint64_t size, int level,
+StreamedResult deflate_stream(StreamSource& source, std::uint64_t size, int level,
                               const std::function<void(const unsigned char*, std::size_t)>& write) {
     Deflater deflater(level);
     z_stream& z = deflater.stream;
@@ -190,14 +224,11 @@ StreamedResult deflate_stream(FileHandle& source, std::uint64_t size, int level,
     while (flush != Z_FINISH) {
         const auto length =
             static_cast<std::size_t>(std::min<std::uint64_t>(remaining, chunk_size));
-        if (!source.read(in.get(), length)) {
-            throw std::runtime_error(std::feof(source.get()) ? "it changed while being archived"
-                                                             : last_error_text());
-        }
+        const unsigned char* data = source.next(length, in.get());
         remaining -= length;
-        result.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(result.crc32, in.get(), length));
+        result.crc32 = static_cast<std::uint32_t>(libdeflate_crc32(result.crc32, data, length));
         flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
-        z.next_in = in.get();
+        z.next_in = const_cast<unsigned char*>(data);
         z.avail_in = static_cast<uInt>(length);
         do {
             z.next_out = out.get();
@@ -208,8 +239,7 @@ StreamedResult deflate_stream(FileHandle& source, std::uint64_t size, int level,
             write(out.get(), produced);
         } while (z.avail_out == 0);
     }
-    if (std::fgetc(source.get()) != EOF)
-        throw std::runtime_error("it changed while being archived");
+    source.check_end();
     return result;
 }
 

@@ -4,12 +4,46 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "zip/file_handle.hpp"
 
 struct libdeflate_compressor;
 
 namespace quenwick::zip {
+
+// The bytes of an entry as it is archived, read in order: from its file, or from memory that the
+// caller keeps.
+class StreamSource {
+public:
+    virtual ~StreamSource() = default;
+    // The next size bytes, read into buffer (which holds size bytes) or in place. Throws a
+    // std::runtime_error whose message says what failed.
+    virtual const unsigned char* next(std::size_t size, unsigned char* buffer) = 0;
+    // Throws when there are bytes beyond those read.
+    virtual void check_end() = 0;
+};
+
+class FileStreamSource final : public StreamSource {
+public:
+    explicit FileStreamSource(FileHandle& file) : file_(file) {}
+    const unsigned char* next(std::size_t size, unsigned char* buffer) override;
+    void check_end() override;
+
+private:
+    FileHandle& file_;
+};
+
+class MemoryStreamSource final : public StreamSource {
+public:
+    explicit MemoryStreamSource(std::string_view bytes) : bytes_(bytes) {}
+    const unsigned char* next(std::size_t size, unsigned char* buffer) override;
+    void check_end() override;
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
 
 struct StreamedResult {
     std::uint64_t compressed_size = 0;
@@ -44,8 +78,13 @@ public:
     // better written as stored blocks at once, at memory speed. Small files, and files whose
     // samples cannot be read, count as compressible.
     bool looks_incompressible(FileHandle& file, std::uint64_t size);
+    // The same for bytes in memory.
+    bool looks_incompressible(const unsigned char* data, std::uint64_t size);
 
 private:
+    // Whether one sample of sample_size bytes saves less than 0.5%.
+    bool saves_little(const unsigned char* sample);
+
     libdeflate_compressor* compressor_;
     std::unique_ptr<unsigned char[]> sample_;
     std::unique_ptr<unsigned char[]> scratch_;
@@ -56,7 +95,7 @@ std::uint64_t stored_size(std::uint64_t size);
 
 // Reads exactly size bytes from source and hands them to write as Deflate stored blocks,
 // stored_size(size) bytes in all. Throws a std::runtime_error whose message says what failed.
-StreamedResult store_stream(FileHandle& source, std::uint64_t size,
+StreamedResult store_stream(StreamSource& source, std::uint64_t size,
                             const std::function<void(const unsigned char*, std::size_t)>& write);
 
 // The most bytes that zlib's Deflate can give for size input bytes.
@@ -64,7 +103,7 @@ std::uint64_t streamed_bound(std::uint64_t size);
 
 // Reads exactly size bytes from source and compresses them with zlib, handing each compressed
 // chunk to write. Throws a std::runtime_error whose message says what failed.
-StreamedResult deflate_stream(FileHandle& source, std::uint64_t size, int level,
+StreamedResult deflate_stream(StreamSource& source, std::uint64_t size, int level,
                               const std::function<void(const unsigned char*, std::size_t)>& write);
 
 }  // namespace quenwick::zip

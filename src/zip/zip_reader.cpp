@@ -216,6 +216,11 @@ Extraction Reader::extract(const FileHeader& file, const Sink& sink) const {
     return state_->extract(file, sink, state_->buffers);
 }
 
+Extraction Reader::extract_concurrently(const FileHeader& file, const Sink& sink,
+                                        ThreadBuffers& buffers) const {
+    return state_->extract(file, sink, *buffers.buffers_);
+}
+
 Extraction Reader::extract_to_file(const FileHeader& file,
                                    const std::filesystem::path& target) const {
     return state_->extract_to_file(file, target, state_->buffers);
@@ -227,13 +232,13 @@ Extraction Reader::extract_to_file_concurrently(const FileHeader& file,
     return state_->extract_to_file(file, target, *buffers.buffers_);
 }
 
-void Reader::verify_concurrently(const FileHeader& file, ThreadBuffers& buffers) const {
-    state_->extract(
+Extraction Reader::verify_concurrently(const FileHeader& file, ThreadBuffers& buffers) const {
+    return state_->extract(
         file, [](std::string_view) {}, *buffers.buffers_);
 }
 
-void Reader::verify(const FileHeader& file) const {
-    state_->extract(
+Extraction Reader::verify(const FileHeader& file) const {
+    return state_->extract(
         file, [](std::string_view) {}, state_->buffers);
 }
 

@@ -92,6 +92,11 @@ public:
     // What the sink throws passes through unchanged. One thread at a time.
     Extraction extract(const FileHeader& file, const Sink& sink) const;
 
+    // extract() with the calling thread's buffers: on a Reader of an OpenFile or of memory, it
+    // may run on another thread while this Reader extracts other entries.
+    Extraction extract_concurrently(const FileHeader& file, const Sink& sink,
+                                    ThreadBuffers& buffers) const;
+
     // extract() into a file, created or replaced.
     Extraction extract_to_file(const FileHeader& file, const std::filesystem::path& target) const;
 
@@ -117,10 +122,10 @@ public:
                                             ThreadBuffers& buffers) const;
 
     // Decompresses and checks the entry's size and CRC-32 without keeping the data.
-    void verify(const FileHeader& file) const;
+    Extraction verify(const FileHeader& file) const;
     // The same with the calling thread's buffers: on a Reader of an OpenFile or of memory, it
     // may run on several threads at once.
-    void verify_concurrently(const FileHeader& file, ThreadBuffers& buffers) const;
+    Extraction verify_concurrently(const FileHeader& file, ThreadBuffers& buffers) const;
 
     // Frees the decompression buffers kept from entry to entry; the archive stays open.
     void release_buffers() const;

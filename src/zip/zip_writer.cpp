@@ -75,19 +75,27 @@ struct Writer::State {
     // An incompressible entry copied into stored blocks, or a large one compressed with zlib,
     // as its file is read.
     void write_streamed(const CompressionJob& job) {
-        FileHandle in(job.source.path, "rb");
-        if (!in.is_open()) {
-            throw Error(records.entry_context(job.source) +
-                        ": its file cannot be read: " + last_error_text());
+        FileHandle in;
+        if (job.memory == nullptr) {
+            in = FileHandle(job.source.path, "rb");
+            if (!in.is_open()) {
+                throw Error(records.entry_context(job.source) +
+                            ": its file cannot be read: " + last_error_text());
+            }
         }
+        FileStreamSource file_source(in);
+        MemoryStreamSource memory_source(
+            {reinterpret_cast<const char*>(job.memory), static_cast<std::size_t>(job.size)});
+        StreamSource& source =
+            job.memory != nullptr ? static_cast<StreamSource&>(memory_source) : file_source;
         const bool stored = job.kind == JobKind::stored;
         const std::uint64_t largest = stored ? stored_size(job.size) : streamed_bound(job.size);
         records.write_produced_entry(
             job.source, job.size, largest, [&](const ChunkSink& sink) -> RecordWriter::Produced {
                 try {
                     const StreamedResult result =
-                        stored ? store_stream(in, job.size, sink)
-                               : deflate_stream(in, job.size, options.level, sink);
+                        stored ? store_stream(source, job.size, sink)
+                               : deflate_stream(source, job.size, options.level, sink);
                     return {result.crc32, result.compressed_size};
                 } catch (const Error&) {
                     throw;
@@ -124,17 +132,36 @@ struct Writer::State {
         }
     }
 
-    void add(FileSource source, const Reader* archive, const FileHeader* original) {
+    void check_name(const FileSource& source) const {
         if (source.name.empty() || source.name.size() > u16_limit) {
             throw Error(records.entry_context(source) + ": its name is empty or too long");
         }
+    }
+
+    void add(FileSource source) {
+        check_name(source);
         std::error_code code;
         const std::uintmax_t size = std::filesystem::file_size(source.path, code);
         if (code) {
             throw Error(records.entry_context(source) +
                         ": its file cannot be read: " + code.message());
         }
-        pipeline.add(std::move(source), size, archive, original);
+        pipeline.add(std::move(source), size);
+        write_ready(false);
+    }
+
+    void add_memory(FileSource source, std::string_view bytes) {
+        check_name(source);
+        pipeline.add_memory(std::move(source), bytes);
+        write_ready(false);
+    }
+
+    void add_copied(FileSource source, const Reader& archive, const FileHeader& original) {
+        check_name(source);
+        if (original.method != method_deflate) {
+            throw Error(records.entry_context(source) + ": its source entry is not Deflate");
+        }
+        pipeline.add_copied(std::move(source), archive, original);
         write_ready(false);
     }
 
@@ -181,11 +208,15 @@ Writer::Writer(const std::filesystem::path& path, WriterOptions options) {
 Writer::~Writer() = default;
 
 void Writer::add(FileSource file) {
-    state_->guarded([&] { state_->add(std::move(file), nullptr, nullptr); });
+    state_->guarded([&] { state_->add(std::move(file)); });
 }
 
-void Writer::add_unchanged(FileSource file, const Reader& archive, const FileHeader& original) {
-    state_->guarded([&] { state_->add(std::move(file), &archive, &original); });
+void Writer::add_from_memory(FileSource file, std::string_view bytes) {
+    state_->guarded([&] { state_->add_memory(std::move(file), bytes); });
+}
+
+void Writer::add_copied(FileSource file, const Reader& archive, const FileHeader& original) {
+    state_->guarded([&] { state_->add_copied(std::move(file), archive, original); });
 }
 
 const std::vector<CopiedEntry>& Writer::copied() const { return state_->copied; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zip/zip_format.hpp"
@@ -62,14 +63,18 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
+    // The file's data, read from file.path, compressed.
     void add(FileSource file);
 
-    // Adds a file that may hold the same bytes as an entry of an open archive, one that was
-    // extracted and found exact (Extraction::exact). When the file has that entry's size and
-    // CRC-32 and the entry is Deflate, its compressed data is copied as it stands, read through
-    // archive (which must stay open until finish() and not be used meanwhile); every other field
-    // is written as add() writes it. Otherwise the file is compressed as by add().
-    void add_unchanged(FileSource file, const Reader& archive, const FileHeader& original);
+    // The entry's data is bytes in memory, which the caller keeps until finish(); file.path is
+    // not read.
+    void add_from_memory(FileSource file, std::string_view bytes);
+
+    // The entry holds exactly the data of a Deflate entry of an open archive, one that was
+    // extracted and found exact (Extraction::exact): its compressed data is copied as it stands,
+    // read through archive (which must stay open until finish() and not be used meanwhile), and
+    // file.path is not read. Every other field is written as add() writes it.
+    void add_copied(FileSource file, const Reader& archive, const FileHeader& original);
 
     // Writes every remaining entry and the central directory, flushes the file to disk (unless
     // the options say otherwise) and closes it. Returns the central directory as written.

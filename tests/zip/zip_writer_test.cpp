@@ -336,9 +336,10 @@ TEST(ZipWriter, FailuresNameTheEntry) {
 #endif
 }
 
-// Files that still hold an extracted entry's bytes take that entry's Deflate data as it stands
-// (here Python's, at level 9); the others are compressed. Every entry reads back the same in
-// our reader and the peers, with our own fields.
+// Entries copied from extracted ones take their Deflate data as it stands (here Python's, at level
+// 9), without reading their files; an entry from memory takes those bytes; the others are
+// compressed from their files. Every entry reads back the same in our reader and the peers, with
+// our own fields.
 TEST(ZipWriter, UnchangedEntriesKeepTheirCompressedData) {
     if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
@@ -375,9 +376,18 @@ TEST(ZipWriter, UnchangedEntriesKeepTheirCompressedData) {
     {
         zip::Writer writer(dir / "new.zip",
                            {.threads = 2, .in_memory_limit = 300000, .piece_size = 50000});
+        // The stored entry's data from memory; the file beside it is not read.
+        const std::string stored = read_file(dir / "work" / "stored.txt");
+        write_file(dir / "work" / "stored.txt", "not what is archived");
         for (const zip::FileHeader& file : source.files()) {
-            writer.add_unchanged({file.name, dir / "work" / file.name, 1700000000, 0100644}, source,
-                                 file);
+            const zip::FileSource entry{file.name, dir / "work" / file.name, 1700000000, 0100644};
+            if (file.name == "edited.txt") {
+                writer.add(entry);
+            } else if (file.name == "stored.txt") {
+                writer.add_from_memory(entry, stored);
+            } else {
+                writer.add_copied(entry, source, file);
+            }
         }
         writer.finish();
         // The copies, each with its source's header and proof, for the read-back.
@@ -408,7 +418,7 @@ TEST(ZipWriter, UnchangedEntriesKeepTheirCompressedData) {
         EXPECT_EQ(copied, file.name == "same.txt" || file.name == "large.txt");
         std::string data;
         rebuilt.extract(file, [&](std::string_view chunk) { data.append(chunk); });
-        EXPECT_TRUE(data == read_file(dir / "work" / file.name));
+        EXPECT_TRUE(data == (file.name == "stored.txt" ? b : read_file(dir / "work" / file.name)));
     }
     const std::string archive = shell_quote((dir / "new.zip").string());
     if (have_tool("unzip")) {

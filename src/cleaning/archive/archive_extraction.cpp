@@ -1,6 +1,8 @@
 #include "cleaning/archive/archive_extraction.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include "cleaning/archive/archive_file.hpp"
 #include "cleaning/archive/entry_names.hpp"
 #include "cleaning/archive/file_failure.hpp"
+#include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/file_handle.hpp"
@@ -49,17 +52,71 @@ fs::path relative_target(const zip::FileHeader& file, const fs::path& archive,
     return *relative;
 }
 
-// True when the entry's file came from one whole Deflate stream (zip::Extraction::exact). With
-// buffers, the extraction may run beside the reader's own.
-bool extract_one(const zip::Reader& reader, const zip::FileHeader& file, const fs::path& target,
+// Where an entry's data went.
+enum class Kept : char { in_file, stand_in, in_memory };
+
+// The target made or left empty, as if it had been extracted from an empty entry. An empty file
+// already there is left as it is.
+void make_empty(const fs::path& target) {
+    std::error_code code;
+    if (fs::is_regular_file(target, code) && fs::file_size(target, code) == 0 && !code) return;
+    errno = 0;
+    zip::FileHandle out(target, "wb");
+    if (!out.is_open() || !out.close()) fail("cannot create " + quoted(target), errno_error());
+}
+
+// Extracts one entry. With memory, its bytes go there, and its file is left empty; with
+// options.leave_held_data_unwritten, an entry that decodes as one whole Deflate stream is only
+// decoded and checked, and its file left empty. With buffers, the extraction may run beside the
+// reader's own.
+Kept extract_one(const zip::Reader& reader, const zip::FileHeader& file, const fs::path& target,
+                 ExtractionOptions options, std::string* memory,
                  zip::ThreadBuffers* buffers = nullptr) {
     if (file.is_directory()) {
         make_folders(target);
-        return false;
+        return Kept::in_file;
     }
     make_folders(target.parent_path());
-    return buffers != nullptr ? reader.extract_to_file_concurrently(file, target, *buffers).exact
-                              : reader.extract_to_file(file, target).exact;
+    if (memory != nullptr) {
+        *memory = mission_buffer(static_cast<std::size_t>(
+            std::min<std::uint64_t>(file.uncompressed_size, std::uint64_t{1} << 30)));
+        const zip::Sink sink = [memory](std::string_view chunk) { memory->append(chunk); };
+        if (buffers != nullptr) {
+            reader.extract_concurrently(file, sink, *buffers);
+        } else {
+            reader.extract(file, sink);
+        }
+        make_empty(target);
+        return Kept::in_memory;
+    }
+    if (options.leave_held_data_unwritten && file.method == zip::method_deflate) {
+        const zip::Extraction found =
+            buffers != nullptr ? reader.verify_concurrently(file, *buffers) : reader.verify(file);
+        if (found.exact) {
+            make_empty(target);
+            return Kept::stand_in;
+        }
+    }
+    if (buffers != nullptr) {
+        reader.extract_to_file_concurrently(file, target, *buffers);
+    } else {
+        reader.extract_to_file(file, target);
+    }
+    return Kept::in_file;
+}
+
+// The top-level entry `mission` (the last, if there are several), kept in memory; none when
+// there is none.
+std::optional<std::size_t> mission_entry(const std::vector<zip::FileHeader>& files,
+                                         const std::vector<fs::path>& relatives,
+                                         const std::vector<char>& carried) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < relatives.size(); ++i) {
+        if (!files[i].is_directory() && !carried[i] && relatives[i] == fs::path("mission")) {
+            found = i;
+        }
+    }
+    return found;
 }
 
 std::string ascii_lower(std::string text) {
@@ -140,10 +197,48 @@ std::string carried_folder_name(const std::vector<fs::path>& relatives) {
     return name;
 }
 
+// Notes which files stand in for data held elsewhere, by the files' identities once every entry is
+// extracted: of entries that landed on one file, however the file system matched their names,
+// the last one decides what the file holds.
+void note_stand_ins(const zip::Reader& reader, const fs::path& folder,
+                    const std::vector<fs::path>& relatives, const std::vector<Kept>& kept,
+                    std::string mission_bytes, ExtractedEntries& found) {
+    const std::vector<zip::FileHeader>& files = reader.files();
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> last;
+    std::vector<FileIdentity> identities(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].is_directory()) continue;
+        const fs::path target = folder / relatives[i];
+        try {
+            identities[i] = identity_of(target);
+        } catch (const std::system_error& e) {
+            fail("cannot read " + quoted(target), e.code());
+        }
+        last[{identities[i].device, identities[i].file}] = i;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].is_directory()) continue;
+        const fs::path target = folder / relatives[i];
+        if (kept[i] == Kept::in_file) continue;
+        const auto at = last.find({identities[i].device, identities[i].file});
+        if (at == last.end() || at->second != i) continue;  // a later entry took the file
+        if (identities[i].size != 0) {
+            fail("cannot extract entry '" + files[i].name + "'",
+                 "its working file " + quoted(target) + " was written by something else");
+        }
+        if (kept[i] == Kept::in_memory) {
+            found.stand_ins.hold(identities[i], std::move(mission_bytes));
+        } else {
+            found.stand_ins.add_entry(identities[i], i);
+        }
+    }
+}
+
 }  // namespace
 
 ExtractedEntries extract_archive(const zip::Reader& reader, const fs::path& archive,
-                                 const fs::path& folder, const PlatformRules& rules) {
+                                 const fs::path& folder, const PlatformRules& rules,
+                                 ExtractionOptions options) {
     const std::vector<zip::FileHeader>& files = reader.files();
 
     // Every name is mapped first; a name without a path fails the extraction at its turn.
@@ -171,34 +266,35 @@ ExtractedEntries extract_archive(const zip::Reader& reader, const fs::path& arch
         }
     }
 
-    std::vector<char> exact(files.size(), 0);
+    const std::optional<std::size_t> mission = options.leave_held_data_unwritten && !unnamed
+                                                   ? mission_entry(files, relatives, carried)
+                                                   : std::nullopt;
+    std::string mission_bytes;
+    const auto memory_of = [&](std::size_t i) { return i == mission ? &mission_bytes : nullptr; };
+    std::vector<Kept> kept(files.size(), Kept::in_file);
     if (!unnamed && worth_two_threads(files) && order_free(files, relatives)) {
         // Every file is there before any is filled; this thread fills them from the front, a
         // second one, with buffers of its own, from the back.
         create_in_order(files, relatives, folder);
         zip::ThreadBuffers second_buffers;
         work_from_both_ends(files.size(), [&](std::size_t i, bool second) {
-            exact[i] = extract_one(reader, files[i], folder / relatives[i],
-                                   second ? &second_buffers : nullptr);
+            kept[i] = extract_one(reader, files[i], folder / relatives[i], options, memory_of(i),
+                                  second ? &second_buffers : nullptr);
         });
     } else {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const fs::path relative =
                 i < relatives.size() ? relatives[i] : relative_target(files[i], archive, rules);
-            exact[i] = extract_one(reader, files[i], folder / relative);
+            kept[i] = extract_one(reader, files[i], folder / relative, options, memory_of(i));
         }
     }
-    // What each file holds in the end: a later entry of the same name overwrote an earlier one.
+    if (options.leave_held_data_unwritten) {
+        note_stand_ins(reader, folder, relatives, kept, std::move(mission_bytes), found);
+    }
+    // The carried entries' names: of two of one name, the later one is archived.
     std::vector<std::string> carried_names(files.size());
     std::map<std::string, std::size_t> last_carried;  // name -> the last entry of that name
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].is_directory()) continue;
-        const fs::path target = folder / relatives[i];
-        if (exact[i]) {
-            found.exact[target] = i;
-        } else {
-            found.exact.erase(target);
-        }
         if (carried[i]) {
             carried_names[i] =
                 archived_name(*entry_path(files[i].raw_name, files[i].utf8(), rules));
@@ -211,6 +307,20 @@ ExtractedEntries extract_archive(const zip::Reader& reader, const fs::path& arch
         }
     }
     return found;
+}
+
+std::optional<std::string> take_stand_in_bytes(const fs::path& file, ExtractedEntries& extracted,
+                                               const zip::Reader& reader) {
+    const FileIdentity identity = identity_of(file);
+    if (std::optional<std::string> held = extracted.stand_ins.take_held(identity)) return held;
+    const std::optional<std::size_t> index = extracted.stand_ins.entry_for(identity);
+    if (!index) return std::nullopt;
+    // An entry whose name the file system took for this file's, after the one expected there.
+    const zip::FileHeader& entry = reader.files().at(*index);
+    std::string bytes = mission_buffer(static_cast<std::size_t>(
+        std::min<std::uint64_t>(entry.uncompressed_size, std::uint64_t{1} << 30)));
+    reader.extract(entry, [&bytes](std::string_view chunk) { bytes.append(chunk); });
+    return bytes;
 }
 
 void extract_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules) {

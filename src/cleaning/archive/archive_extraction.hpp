@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cleaning/archive/stand_in_files.hpp"
 #include "platform/platform_rules.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -22,11 +23,19 @@ struct CarriedEntry {
 
 // What the extraction left in the working directory besides the files under their names.
 struct ExtractedEntries {
-    // The files that hold exactly an entry's data as one whole Deflate stream gave it
-    // (zip::Extraction::exact), with the index of that entry in reader.files(); carried ones too.
-    std::map<std::filesystem::path, std::size_t> exact;
+    // The files whose data is held elsewhere (carried ones too), with the index of their entry
+    // in reader.files() or, for the mission, its bytes.
+    StandInFiles stand_ins;
     std::filesystem::path carried_folder;  // inside the working directory; empty: none carried
     std::vector<CarriedEntry> carried;     // in the archive's order; of two of one name, the later
+};
+
+struct ExtractionOptions {
+    // The data that a cleaning holds elsewhere is not written (see StandInFiles): an entry that
+    // decodes as one whole Deflate stream (zip::Extraction::exact), whose compressed bytes the
+    // rebuild copies, gets its file, left empty; so does the top-level `mission`, whose bytes
+    // are kept in memory.
+    bool leave_held_data_unwritten = false;
 };
 
 // Extracts every entry of the reader's archive into folder, in central-directory order, with
@@ -36,9 +45,18 @@ struct ExtractedEntries {
 // and never to a device. The entries may be extracted on two threads, so the reader must read an
 // open file (zip::OpenFile) or memory; the result, the folder's listing order and the failure
 // thrown (the first in the archive's order) are those of extracting in turn. archive is the path
-// for messages. Throws zip::Error or FileFailure.
+// for messages. Every entry's data is decoded and checked against its CRC-32, written or not.
+// Throws zip::Error or FileFailure.
 ExtractedEntries extract_archive(const zip::Reader& reader, const std::filesystem::path& archive,
-                                 const std::filesystem::path& folder, const PlatformRules& rules);
+                                 const std::filesystem::path& folder, const PlatformRules& rules,
+                                 ExtractionOptions options = {});
+
+// The bytes that a working file stands in for, as they are now: held ones given up, an entry's
+// decoded again from the reader's archive. None when the file holds its own data. Throws
+// zip::Error or std::system_error.
+std::optional<std::string> take_stand_in_bytes(const std::filesystem::path& file,
+                                               ExtractedEntries& extracted,
+                                               const zip::Reader& reader);
 
 // The same, opening the archive at its path; it is closed before the function returns.
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& folder,

@@ -9,6 +9,7 @@
 
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
+#include "cleaning/archive/stand_in_files.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
 #include "platform/native_file.hpp"
 #include "platform/utf8_path.hpp"
@@ -121,6 +122,27 @@ void check_written(const fs::path& file, const fs::path& archive,
     });
 }
 
+// Adds the file as the entry: the data it stands in for, if it still does, else its own. Returns
+// the size of the data it stands in for.
+std::optional<std::uintmax_t> add_source(zip::Writer& writer, const zip::FileSource& source,
+                                         const UnchangedEntries& unchanged) {
+    const StandInFiles& stand_ins = unchanged.files.stand_ins;
+    if (!stand_ins.empty()) {
+        const FileIdentity identity = identity_of(source.path);
+        if (const std::string* held = stand_ins.held_for(identity)) {
+            writer.add_from_memory(source, *held);
+            return held->size();
+        }
+        if (const auto index = stand_ins.entry_for(identity); index && unchanged.reader) {
+            const zip::FileHeader& original = unchanged.reader->files().at(*index);
+            writer.add_copied(source, *unchanged.reader, original);
+            return original.uncompressed_size;
+        }
+    }
+    writer.add(source);
+    return std::nullopt;
+}
+
 // True while archive still names the file that was read, as it was read.
 bool still_the_file_read(const fs::path& archive, const FileIdentity& read) {
     try {
@@ -153,6 +175,8 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
         std::vector<zip::CopiedEntry> copied;
+        std::vector<std::optional<std::uintmax_t>> meant;  // the size of a stand-in's data
+        meant.reserve(sources.size());
         {
             zip::WriterOptions options;
             options.host_system = rules.zip_host;
@@ -160,27 +184,23 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
             options.shown_as = archive;  // not the temporary file
             zip::Writer writer(replacement.path(), options);
             for (const zip::FileSource& source : sources) {
-                const auto found = unchanged.reader != nullptr
-                                       ? unchanged.files.exact.find(source.path)
-                                       : unchanged.files.exact.end();
-                if (found != unchanged.files.exact.end()) {
-                    writer.add_unchanged(source, *unchanged.reader,
-                                         unchanged.reader->files().at(found->second));
-                } else {
-                    writer.add(source);
-                }
+                meant.push_back(add_source(writer, source, unchanged));
             }
             written = writer.finish();
             copied = writer.copied();
         }
         if (unchanged.file != nullptr) unchanged.file->close();
-        // The files' sizes as they stand once written, for the check below; after this, nothing
-        // under folder is read again.
+        // The sizes meant, for the check below: a stand-in's data's, an ordinary file's as it
+        // stands once written. After this, nothing under folder is read again.
         std::vector<std::optional<std::uintmax_t>> sizes;
         sizes.reserve(sources.size());
-        for (const zip::FileSource& source : sources) {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (meant[i]) {
+                sizes.push_back(meant[i]);
+                continue;
+            }
             std::error_code code;
-            const std::uintmax_t size = fs::file_size(source.path, code);
+            const std::uintmax_t size = fs::file_size(sources[i].path, code);
             sizes.push_back(code ? std::nullopt : std::optional(size));
         }
         if (files_read) files_read();

@@ -31,14 +31,15 @@ private:
     std::filesystem::path archive_;
 };
 
-// The entries of the archive that was read whose working copies may still hold their bytes: a
-// file that still has such an entry's size and CRC-32 takes the entry's Deflate data as it
-// stands, read through the one open file, instead of being compressed again. The carried entries
-// are archived after the others, under their own names.
+// What the working files stand in for, from the archive that was read: a file that still stands
+// in for an entry (see StandInFiles) takes the entry's Deflate data as it stands, read through the
+// one open file, and is not read; one that stands in for bytes in memory (the edited mission)
+// takes those, compressed. The carried entries are archived after the others, under their own
+// names.
 struct UnchangedEntries {
     const zip::Reader* reader = nullptr;  // of file
     ArchiveFile* file = nullptr;          // closed once the new archive is written
-    ExtractedEntries files;               // working copy -> index in reader->files(), carried
+    ExtractedEntries files;               // the stand-ins and the carried entries
 };
 
 // Replaces the archive with a new one of the files under folder and the carried entries. The new

@@ -241,12 +241,15 @@ private:
         reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
         progress_.memory_needed = memory_for(reader_->files());
         check_room(reader_->files(), work_->path(), progress_);
-        exact_ = extract_archive(*reader_, miz_path_, work_->path(), rules_);
+        // The data that the rebuild takes from elsewhere is not written (see StandInFiles).
+        exact_ = extract_archive(*reader_, miz_path_, work_->path(), rules_,
+                                 {.leave_held_data_unwritten = true});
         reader_->release_buffers();
     }
 
-    // Reads the extracted mission, edits it and, unless in a dry run, writes it back when the
-    // edit changed it.
+    // Reads the extracted mission (from memory, where extraction kept it) and edits it. When the
+    // edit changed it, the new text, with the platform's line ends, is what the mission's working
+    // file stands in for in the rebuild; the file itself is not written.
     void edit() {
         const StepReport report(observer_, CleaningStep::edit);
         const fs::path mission_file_path = work_->path() / "mission";
@@ -255,14 +258,20 @@ private:
             mission_missing_ = true;
             return;
         }
-        std::string content =
-            read_mission_file(mission_file_path, "'mission' of " + quoted(miz_path_));
+        const std::string name = "'mission' of " + quoted(miz_path_);
+        std::optional<std::string> bytes;
+        try {
+            bytes = take_stand_in_bytes(mission_file_path, exact_, *reader_);
+        } catch (const std::system_error& e) {
+            fail("cannot read " + name, e.code());
+        }
+        std::string content = bytes ? mission_text_from_bytes(std::move(*bytes), name)
+                                    : read_mission_file(mission_file_path, name);
         result_ = clean_mission_text_in_place(std::move(content), target_mods_);
         if (result_.modified && !options_.dry_run) {
-            write_mission_file(mission_file_path, result_.text, rules_.line_end);
+            exact_.stand_ins.hold(identity_of(mission_file_path),
+                                  with_line_end(std::move(result_.text), rules_.line_end));
         }
-        // The rebuild reads the text back from its file; the memory is given back first, so
-        // that the rebuild's own buffers can reuse it.
         result_.text.clear();
         result_.text.shrink_to_fit();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -54,7 +55,7 @@ std::string read_mission_file(const fs::path& file, std::string_view description
         std::error_code size_error;
         const std::uintmax_t size = fs::file_size(file, size_error);
         if (size_error) fail("cannot read " + name, size_error);
-        reserve_prefaulted(bytes, static_cast<std::size_t>(size) + growth_room);
+        bytes = mission_buffer(static_cast<std::size_t>(size));
         bytes.resize(static_cast<std::size_t>(size));
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (in.bad() || static_cast<std::size_t>(in.gcount()) != bytes.size() ||
@@ -74,44 +75,31 @@ std::string mission_text_from_bytes(std::string bytes, std::string_view descript
     return with_lf_line_ends(std::move(bytes));
 }
 
-void write_mission_file(const fs::path& file, std::string_view text, std::string_view line_end) {
-    errno = 0;
-    // A file already there is written over from its start and then cut to the new length,
-    // rather than emptied first: some file systems send a file emptied and written again to disk
-    // as soon as it is closed, and this one is only a working copy.
-    std::error_code code;
-    const bool existing = fs::is_regular_file(file, code);
-    std::ofstream out(file, existing ? std::ios::binary | std::ios::in | std::ios::out
-                                     : std::ios::binary | std::ios::trunc);
-    if (!out) fail("cannot open " + quoted(file) + " for writing", errno_error());
-    std::uint64_t written = 0;
-    if (line_end == "\n") {
-        // The text is written as it stands, without a copy.
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        written = text.size();
-    } else {
-        // Each line and its line end go into a block of about a megabyte, written when full.
-        constexpr std::size_t block = std::size_t{1} << 20;
-        std::string converted;
-        converted.reserve(block + line_end.size());
-        for (std::size_t at = 0; at < text.size() && out;) {
-            const std::size_t lf = std::min(text.find('\n', at), text.size());
-            converted.append(text.substr(at, lf - at));
-            if (lf < text.size()) converted.append(line_end);
-            at = lf + 1;
-            if (converted.size() >= block || at >= text.size()) {
-                out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
-                written += converted.size();
-                converted.clear();
-            }
-        }
+std::string mission_buffer(std::size_t size) {
+    std::string bytes;
+    reserve_prefaulted(bytes, size + growth_room);
+    return bytes;
+}
+
+std::string with_line_end(std::string text, std::string_view line_end) {
+    if (line_end == "\n") return text;
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (lines == 0) return text;
+    // Widened in place from the back, a line at a time: each byte moves once.
+    std::size_t end = text.size();  // of the lines not yet moved
+    text.resize(text.size() + lines * (line_end.size() - 1));
+    std::size_t write = text.size();
+    while (true) {
+        const std::size_t lf = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
+        const std::size_t begin = lf == std::string::npos ? 0 : lf + 1;
+        write -= end - begin;
+        std::memmove(text.data() + write, text.data() + begin, end - begin);
+        if (lf == std::string::npos) break;
+        write -= line_end.size();
+        std::memcpy(text.data() + write, line_end.data(), line_end.size());
+        end = lf;
     }
-    out.close();
-    if (!out) fail("cannot write " + quoted(file), errno_error());
-    if (existing) {
-        fs::resize_file(file, written, code);
-        if (code) fail("cannot write " + quoted(file), code);
-    }
+    return text;
 }
 
 }  // namespace quenwick

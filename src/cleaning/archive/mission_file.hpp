@@ -16,10 +16,13 @@ std::string read_mission_file(const std::filesystem::path& file, std::string_vie
 // by `description`. Throws FileFailure when they are not valid UTF-8.
 std::string mission_text_from_bytes(std::string bytes, std::string_view description);
 
-// Replaces the file with the text in UTF-8 (no byte-order mark added), each LF written as
-// line_end. Throws FileFailure.
-void write_mission_file(const std::filesystem::path& file, std::string_view text,
-                        std::string_view line_end);
+// An empty string with room for a mission of size bytes and for an edit that makes it grow, its
+// pages mapped in.
+std::string mission_buffer(std::size_t size);
+
+// The text's bytes as the mission is archived: UTF-8 (no byte-order mark added), each LF as
+// line_end.
+std::string with_line_end(std::string text, std::string_view line_end);
 
 // CR LF and lone CR turned into LF.
 std::string with_lf_line_ends(std::string text);

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "cleaning/archive/archive_file.hpp"
 #include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/file_failure.hpp"
+#include "platform/native_file.hpp"
 #include "support/test_support.hpp"
 #include "zip/zip_reader.hpp"
 #include "zip/zip_writer.hpp"
@@ -113,9 +115,13 @@ TEST_P(ArchiveReadBack, CopiedEntriesAreCheckedByTheirCompressedBytes) {
     const PlatformRules rules = PlatformRules::native();
     ArchiveFile file(archive);
     const zip::Reader reader(file, "a.miz");
-    ExtractedEntries exact = extract_archive(reader, archive, work, rules);
-    ASSERT_EQ(exact.exact.size(), 2u);
+    ExtractedEntries exact =
+        extract_archive(reader, archive, work, rules, {.leave_held_data_unwritten = true});
+    // The script's data is not written: its file stands in for the entry.
+    ASSERT_EQ(fs::file_size(work / "script.lua"), 0u);
+    ASSERT_EQ(exact.stand_ins.entry_for(identity_of(work / "script.lua")), 1u);
     ASSERT_TRUE(reader.proven_compressed_crc32(reader.files()[1]).has_value());
+    // Written since, the mission's file holds its own data, which is archived.
     write_file(work / "mission", lines(20000, "edited"));
     if (fault == Fault::source_after_extraction && !damage(archive, "script.lua")) {
         GTEST_SKIP() << "the archive cannot be written while it is open for cleaning";
@@ -164,6 +170,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"source_changed_after_extraction", Fault::source_after_extraction,
                            "entry 'script.lua' does not hold the data copied from the archive"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.title); });
+
+// A working file that no longer stands in for its entry's data (written, or another file put in its
+// place) is archived as what it holds, as is a file that was never an entry; the others take
+// their entries' data, though their files are empty.
+TEST(StandInFiles, OnlyFilesLeftAsTheyWereTakeTheirEntriesData) {
+    TempDir dir;
+    const fs::path archive = dir / "a.miz";
+    const fs::path work = dir / "work";
+    const std::map<std::string, std::string> data = {{"mission", lines(3000, "mission")},
+                                                     {"kept.lua", lines(3000, "kept")},
+                                                     {"written.lua", lines(3000, "written")},
+                                                     {"replaced.lua", lines(3000, "replaced")}};
+    fs::create_directories(dir / "staging");
+    {
+        zip::Writer writer(archive);
+        for (const auto& [name, text] : data) {
+            write_file(dir / "staging" / name, text);
+            writer.add({name, dir / "staging" / name, 1700000000, 0100644});
+        }
+        writer.finish();
+    }
+    const PlatformRules rules = PlatformRules::native();
+    ArchiveFile file(archive);
+    const zip::Reader reader(file, "a.miz");
+    ExtractedEntries extracted =
+        extract_archive(reader, archive, work, rules, {.leave_held_data_unwritten = true});
+    for (const auto& [name, text] : data) EXPECT_EQ(fs::file_size(work / name), 0u) << name;
+    write_file(work / "written.lua", "their own");
+    fs::remove(work / "replaced.lua");
+    write_file(work / "replaced.lua", "another file");
+    write_file(work / "planted.lua", "planted");
+
+    rebuild_archive(archive, work, rules, file.identity(), {&reader, &file, std::move(extracted)});
+
+    std::map<std::string, std::string> expected = data;
+    expected["written.lua"] = "their own";
+    expected["replaced.lua"] = "another file";
+    expected["planted.lua"] = "planted";
+    const zip::Reader rebuilt(archive);
+    std::map<std::string, std::string> found;
+    for (const zip::FileHeader& entry : rebuilt.files()) {
+        rebuilt.extract(entry, [&](std::string_view chunk) { found[entry.name].append(chunk); });
+    }
+    EXPECT_TRUE(found == expected);
+}
 
 }  // namespace
 }  // namespace quenwick::test

@@ -33,18 +33,14 @@ TEST(MissionFile, RefusesTextThatIsNotUtf8) {
     EXPECT_THROW(read_mission_file(dir / "absent"), FileFailure);
 }
 
-TEST(MissionFile, WritesTheNativeLineEndAndAddsNoByteOrderMark) {
-    TempDir dir;
-    write_file(dir / "mission", "old text that is longer than the new one\n");
-    write_mission_file(dir / "mission", "a\n\nb\n", "\r\n");
-    EXPECT_EQ(read_file(dir / "mission"), "a\r\n\r\nb\r\n");
-    write_mission_file(dir / "mission", "\xEF\xBB\xBFx\n", "\n");
-    EXPECT_EQ(read_file(dir / "mission"), "\xEF\xBB\xBFx\n");
-    EXPECT_THROW(write_mission_file(dir.path(), "x\n", "\n"), FileFailure);
+TEST(MissionFile, GivesTheNativeLineEndAndAddsNoByteOrderMark) {
+    EXPECT_EQ(with_line_end("a\n\nb\n", "\r\n"), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(with_line_end("\nfirst empty", "\r\n"), "\r\nfirst empty");
+    EXPECT_EQ(with_line_end("\xEF\xBB\xBFx\n", "\n"), "\xEF\xBB\xBFx\n");
+    EXPECT_EQ(with_line_end("", "\r\n"), "");
 }
 
-// Texts longer than the block the line ends are converted in, with and without a last line end,
-// and CR LF texts that long read back as LF.
+// Long texts, with and without a last line end, keep every line both ways.
 TEST(MissionFile, LongTextsKeepEveryLine) {
     TempDir dir;
     std::string text;
@@ -52,8 +48,9 @@ TEST(MissionFile, LongTextsKeepEveryLine) {
     for (const std::string& t : {text, text + "no end"}) {
         std::string crlf;
         for (char c : t) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        write_mission_file(dir / "mission", t, "\r\n");
-        EXPECT_TRUE(read_file(dir / "mission") == crlf);
+        const std::string converted = with_line_end(t, "\r\n");
+        EXPECT_TRUE(converted == crlf);
+        write_file(dir / "mission", converted);
         EXPECT_TRUE(read_mission_file(dir / "mission") == t);
     }
 }
