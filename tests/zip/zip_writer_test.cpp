@@ -60,6 +60,24 @@ std::vector<zip::FileHeader> write_samples(const fs::path& dir, const fs::path& 
     return writer.finish();
 }
 
+// Data in memory takes the ways that the same data in a file takes (stored blocks, zlib beyond
+// the memory bound, pieces), to the same bytes, and its file is never read.
+TEST(ZipWriter, EntriesFromMemoryGiveTheBytesTheirFilesGive) {
+    TempDir dir;
+    const zip::WriterOptions options{
+        .threads = 2, .in_memory_limit = memory_bound, .piece_size = piece_bound};
+    write_samples(dir.path(), dir / "from files.zip", options);
+    const std::vector<Sample> all = samples();
+    {
+        zip::Writer writer(dir / "from memory.zip", options);
+        for (const Sample& s : all) {
+            writer.add_from_memory({s.name, dir / "absent", s.modified, s.mode}, s.data);
+        }
+        writer.finish();
+    }
+    EXPECT_TRUE(read_file(dir / "from memory.zip") == read_file(dir / "from files.zip"));
+}
+
 std::string local_date_time(std::time_t moment) {
     std::tm local{};
 #ifdef _WIN32
