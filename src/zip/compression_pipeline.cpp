@@ -11,6 +11,7 @@
 #include "zip/file_handle.hpp"
 #include "zip/reusable_buffer.hpp"
 #include "zip/worker_pool.hpp"
+#include "zip/zip_reader.hpp"
 
 namespace quenwick::zip {
 
@@ -87,10 +88,21 @@ bool seek_source(FileHandle& in, std::uint64_t offset, JobFailure& failure) {
 void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater& deflater,
              ReusableBuffer& input, ReusableBuffer& output) {
     const auto size = static_cast<std::size_t>(job.size);
+    const bool from_archive = job.original != nullptr;
     FileHandle in;
-    if (job.memory == nullptr && !open_source(in, job.source.path, job.failure)) return;
-    if (job.memory != nullptr ? deflater.looks_incompressible(job.memory, job.size)
-                              : deflater.looks_incompressible(in, job.size)) {
+    if (job.memory == nullptr && !from_archive && !open_source(in, job.source.path, job.failure)) {
+        return;
+    }
+    const bool incompressible =
+        job.memory != nullptr ? deflater.looks_incompressible(job.memory, job.size)
+        : from_archive
+            ? deflater.looks_incompressible(
+                  job.size,
+                  [&job](std::uint64_t at, unsigned char* out, std::size_t length) {
+                      return job.original_archive->read_raw_at(*job.original, at, out, length);
+                  })
+            : deflater.looks_incompressible(in, job.size);
+    if (incompressible) {
         job.kind = JobKind::stored;
         return;
     }
@@ -105,7 +117,14 @@ void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater&
         return;
     }
     const unsigned char* data = job.memory;
-    if (data == nullptr) {
+    if (from_archive) {
+        unsigned char* read = input.reserve(size, true);
+        if (!job.original_archive->read_raw_at(*job.original, 0, read, size)) {
+            job.failure.fault = JobFault::source_unreadable;
+            return;
+        }
+        data = read;
+    } else if (data == nullptr) {
         unsigned char* read = input.reserve(size, true);
         if (!seek_source(in, 0, job.failure) || !read_exactly(in, read, size, true, job.failure)) {
             return;
@@ -121,6 +140,27 @@ void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater&
         return;
     }
     job.compressed = copy_of(out, job.compressed_size);
+}
+
+// The piece's bytes: in place in memory, or read into input from the archive or the file; nullptr
+// with the failure set when they cannot be read.
+const unsigned char* piece_data(const CompressionJob& job, const CompressedPiece& piece, bool last,
+                                ReusableBuffer& input, JobFailure& failure) {
+    if (job.memory != nullptr) return job.memory + piece.begin;
+    unsigned char* read = input.reserve(piece.size, true);
+    if (job.original != nullptr) {
+        if (job.original_archive->read_raw_at(*job.original, piece.begin, read, piece.size)) {
+            return read;
+        }
+        failure.fault = JobFault::source_unreadable;
+        return nullptr;
+    }
+    FileHandle in;
+    if (open_source(in, job.source.path, failure) && seek_source(in, piece.begin, failure) &&
+        read_exactly(in, read, piece.size, last, failure)) {
+        return read;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -179,13 +219,8 @@ void CompressionPipeline::run_piece(CompressionJob& job, std::size_t index, Work
     JobFailure failure;
     try {
         if (simulate_memory_exhaustion) throw std::bad_alloc();
-        FileHandle in;
-        const unsigned char* data = job.memory != nullptr ? job.memory + piece.begin : nullptr;
-        unsigned char* read = nullptr;
-        if (data != nullptr ||
-            (open_source(in, job.source.path, failure) && seek_source(in, piece.begin, failure) &&
-             (read = worker.input.reserve(piece.size, true)) != nullptr &&
-             read_exactly(in, read, piece.size, last, failure) && (data = read) != nullptr)) {
+        const unsigned char* data = piece_data(job, piece, last, worker.input, failure);
+        if (data != nullptr) {
             piece.crc32 = crc32(0, data, piece.size);
             unsigned char* out = worker.output.reserve(WholeDeflater::bound(piece.size), false);
             const std::size_t size = worker.deflater.compress_piece(data, piece.size, last, out);
@@ -281,6 +316,17 @@ void CompressionPipeline::drain() noexcept {
 
 // Counts the job's memory as it now stands and marks it done. Called with the lock held.
 void CompressionPipeline::settle(CompressionJob& job) {
+    if (!job.failure.any() && !job.pieces.empty()) {
+        job.crc32 = job.pieces.front().crc32;
+        for (std::size_t i = 1; i < job.pieces.size(); ++i) {
+            job.crc32 = crc32_join(job.crc32, job.pieces[i].crc32, job.pieces[i].size);
+        }
+    }
+    // Read again from the archive, the bytes must be those that extraction checked.
+    if (!job.failure.any() && job.kind == JobKind::in_memory && job.original != nullptr &&
+        job.crc32 != job.original->crc32) {
+        job.failure.fault = JobFault::source_changed;
+    }
     std::uint64_t held = 0;
     if (!job.failure.any()) {
         held = job.total_compressed_size();
@@ -288,12 +334,6 @@ void CompressionPipeline::settle(CompressionJob& job) {
         job.compressed.reset();
         job.pieces.clear();
         job.compressed_size = 0;
-    }
-    if (!job.pieces.empty()) {
-        job.crc32 = job.pieces.front().crc32;
-        for (std::size_t i = 1; i < job.pieces.size(); ++i) {
-            job.crc32 = crc32_join(job.crc32, job.pieces[i].crc32, job.pieces[i].size);
-        }
     }
     in_flight_ -= job.charge - held;
     job.charge = held;
@@ -351,6 +391,16 @@ void CompressionPipeline::add_copied(FileSource source, const Reader& original_a
     job.original_archive = &original_archive;
     job.original = &original;
     job.kind = JobKind::copied;
+    queue(std::move(job));
+}
+
+void CompressionPipeline::add_stored(FileSource source, const Reader& original_archive,
+                                     const FileHeader& original) {
+    CompressionJob job;
+    job.source = std::move(source);
+    job.size = original.uncompressed_size;
+    job.original_archive = &original_archive;
+    job.original = &original;
     queue(std::move(job));
 }
 

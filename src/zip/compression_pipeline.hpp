@@ -25,6 +25,9 @@ enum class JobFault : std::uint8_t {
     deflate_failed,  // the compressor gave nothing
     out_of_memory,
     unexpected,  // any other exception of the compression code
+    // For data read from an entry of an open archive:
+    source_unreadable,  // its bytes cannot be read there
+    source_changed,     // they no longer have the entry's CRC-32
 };
 
 struct JobFailure {
@@ -55,7 +58,9 @@ struct CompressionJob {
     std::uint64_t size = 0;  // measured when added
     // The data, when it is in memory that the caller keeps instead of in source.path.
     const unsigned char* memory = nullptr;
-    // For a copied job: the entry of an open archive whose Deflate data is copied.
+    // The entry of an open archive that the data comes from: a Deflate one's data is copied as
+    // it stands (JobKind::copied); a stored one's bytes are read through the archive and
+    // compressed, and must still have the entry's CRC-32.
     const Reader* original_archive = nullptr;
     const FileHeader* original = nullptr;
     JobKind kind = JobKind::in_memory;
@@ -102,6 +107,9 @@ public:
     // Queues an entry of an open archive whose Deflate data is copied as it stands (both outlive
     // the job); the workers have nothing to do for it.
     void add_copied(FileSource source, const Reader& original_archive, const FileHeader& original);
+    // Queues a stored entry of an open archive (both outlive the job), whose bytes are read
+    // through it and compressed.
+    void add_stored(FileSource source, const Reader& original_archive, const FileHeader& original);
 
     // The oldest job, once the workers are done with it (a streamed one at once); with wait, it
     // waits for that. nullptr when there is none, or without wait when it is not done.

@@ -108,12 +108,21 @@ bool WholeDeflater::saves_little(const unsigned char* sample) {
 }
 
 bool WholeDeflater::looks_incompressible(FileHandle& file, std::uint64_t size) {
+    return looks_incompressible(size,
+                                [&file](std::uint64_t at, unsigned char* out, std::size_t length) {
+                                    return file.seek(at) && file.read(out, length);
+                                });
+}
+
+bool WholeDeflater::looks_incompressible(
+    std::uint64_t size,
+    const std::function<bool(std::uint64_t at, unsigned char* out, std::size_t length)>& read) {
     if (size < samples * sample_size * 2) return false;
     if (!sample_)
         sample_ = std::make_unique_for_overwrite<unsigned char[]>(sample_size + bound(sample_size));
     for (std::size_t i = 0; i < samples; ++i) {
         const std::uint64_t at = (size - sample_size) / (samples - 1) * i;
-        if (!file.seek(at) || !file.read(sample_.get(), sample_size)) return false;
+        if (!read(at, sample_.get(), sample_size)) return false;
         if (!saves_little(sample_.get())) return false;
     }
     return true;

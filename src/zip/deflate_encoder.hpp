@@ -80,6 +80,10 @@ public:
     bool looks_incompressible(FileHandle& file, std::uint64_t size);
     // The same for bytes in memory.
     bool looks_incompressible(const unsigned char* data, std::uint64_t size);
+    // The same for data whose bytes read(at, out, length) gives (false when it cannot).
+    bool looks_incompressible(
+        std::uint64_t size,
+        const std::function<bool(std::uint64_t at, unsigned char* out, std::size_t length)>& read);
 
 private:
     // Whether one sample of sample_size bytes saves less than 0.5%.

@@ -246,6 +246,16 @@ void Reader::copy_compressed(const FileHeader& file, const Sink& sink) const {
     state_->copy_compressed(file, sink, state_->buffers);
 }
 
+bool Reader::read_raw_at(const FileHeader& file, std::uint64_t offset, void* out,
+                         std::size_t size) const {
+    const std::optional<std::size_t> index = state_->own_index(file);
+    if (!state_->input || !index || offset > file.compressed_size ||
+        size > file.compressed_size - offset) {
+        return false;
+    }
+    return state_->input->read(state_->data_offsets[*index] + offset, out, size);
+}
+
 std::uint32_t Reader::compressed_crc32(const FileHeader& file, ThreadBuffers& buffers) const {
     std::uint32_t crc = 0;
     state_->copy_compressed(

@@ -104,6 +104,12 @@ public:
     // Throws zip::Error when it cannot be read. One thread at a time, as extract().
     void copy_compressed(const FileHeader& file, const Sink& sink) const;
 
+    // Reads exactly size bytes of the entry's data as it stands in the archive (a stored entry's
+    // own bytes), from offset within it; false when they are not all there or cannot be read. On
+    // a Reader of an OpenFile or of memory, from any thread, beside any other call.
+    bool read_raw_at(const FileHeader& file, std::uint64_t offset, void* out,
+                     std::size_t size) const;
+
     // The CRC-32 of the entry's compressed data as it stands in the archive, read with the
     // calling thread's buffers (so it may run beside other calls, as verify_concurrently()).
     // Throws zip::Error when it cannot be read.

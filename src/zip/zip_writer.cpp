@@ -1,6 +1,8 @@
 #include "zip/zip_writer.hpp"
 
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "zip/compression_pipeline.hpp"
@@ -12,6 +14,30 @@
 namespace quenwick::zip {
 
 namespace {
+
+// A stored entry's bytes, read in order through its open archive.
+class EntryStreamSource final : public StreamSource {
+public:
+    EntryStreamSource(const Reader& archive, const FileHeader& entry)
+        : archive_(archive), entry_(entry) {}
+    const unsigned char* next(std::size_t size, unsigned char* buffer) override {
+        if (!archive_.read_raw_at(entry_, at_, buffer, size)) {
+            throw std::runtime_error("its data cannot be read from the archive");
+        }
+        at_ += size;
+        return buffer;
+    }
+    void check_end() override {
+        if (at_ != entry_.uncompressed_size) {
+            throw std::runtime_error("its data in the archive is not the size it declares");
+        }
+    }
+
+private:
+    const Reader& archive_;
+    const FileHeader& entry_;
+    std::uint64_t at_ = 0;
+};
 
 // The words that complete "cannot add entry 'name' to 'archive'" for a job's failure; memory
 // exhaustion is thrown as std::bad_alloc.
@@ -25,6 +51,10 @@ std::string describe(const JobFailure& failure) {
             return "its file changed while being archived";
         case JobFault::deflate_failed:
             return "Deflate failed";
+        case JobFault::source_unreadable:
+            return "its data cannot be read from the archive";
+        case JobFault::source_changed:
+            return "its data in the archive no longer has its CRC-32";
         case JobFault::none:
         case JobFault::unexpected:
             break;
@@ -76,7 +106,7 @@ struct Writer::State {
     // as its file is read.
     void write_streamed(const CompressionJob& job) {
         FileHandle in;
-        if (job.memory == nullptr) {
+        if (job.memory == nullptr && job.original == nullptr) {
             in = FileHandle(job.source.path, "rb");
             if (!in.is_open()) {
                 throw Error(records.entry_context(job.source) +
@@ -86,8 +116,11 @@ struct Writer::State {
         FileStreamSource file_source(in);
         MemoryStreamSource memory_source(
             {reinterpret_cast<const char*>(job.memory), static_cast<std::size_t>(job.size)});
-        StreamSource& source =
-            job.memory != nullptr ? static_cast<StreamSource&>(memory_source) : file_source;
+        std::optional<EntryStreamSource> entry_source;
+        if (job.original != nullptr) entry_source.emplace(*job.original_archive, *job.original);
+        StreamSource& source = entry_source            ? static_cast<StreamSource&>(*entry_source)
+                               : job.memory != nullptr ? static_cast<StreamSource&>(memory_source)
+                                                       : file_source;
         const bool stored = job.kind == JobKind::stored;
         const std::uint64_t largest = stored ? stored_size(job.size) : streamed_bound(job.size);
         records.write_produced_entry(
@@ -96,6 +129,11 @@ struct Writer::State {
                     const StreamedResult result =
                         stored ? store_stream(source, job.size, sink)
                                : deflate_stream(source, job.size, options.level, sink);
+                    // Read again from the archive, the bytes must be those that extraction checked.
+                    if (job.original != nullptr && result.crc32 != job.original->crc32) {
+                        throw Error(records.entry_context(job.source) + ": " +
+                                    describe({JobFault::source_changed, 0}));
+                    }
                     return {result.crc32, result.compressed_size};
                 } catch (const Error&) {
                     throw;
@@ -156,6 +194,16 @@ struct Writer::State {
         write_ready(false);
     }
 
+    void add_stored(FileSource source, const Reader& archive, const FileHeader& original) {
+        check_name(source);
+        if (original.method != method_store ||
+            original.compressed_size != original.uncompressed_size) {
+            throw Error(records.entry_context(source) + ": its source entry is not stored");
+        }
+        pipeline.add_stored(std::move(source), archive, original);
+        write_ready(false);
+    }
+
     void add_copied(FileSource source, const Reader& archive, const FileHeader& original) {
         check_name(source);
         if (original.method != method_deflate) {
@@ -213,6 +261,10 @@ void Writer::add(FileSource file) {
 
 void Writer::add_from_memory(FileSource file, std::string_view bytes) {
     state_->guarded([&] { state_->add_memory(std::move(file), bytes); });
+}
+
+void Writer::add_stored_entry(FileSource file, const Reader& archive, const FileHeader& original) {
+    state_->guarded([&] { state_->add_stored(std::move(file), archive, original); });
 }
 
 void Writer::add_copied(FileSource file, const Reader& archive, const FileHeader& original) {

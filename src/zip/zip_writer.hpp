@@ -76,6 +76,12 @@ public:
     // file.path is not read. Every other field is written as add() writes it.
     void add_copied(FileSource file, const Reader& archive, const FileHeader& original);
 
+    // The entry holds the data of a stored entry of an open archive, one that was extracted and
+    // checked: its bytes are read through archive (which must stay open until finish(); the
+    // Reader must read an OpenFile or memory) and compressed as add() compresses a file's, and
+    // must still have the entry's CRC-32, else finish() throws. file.path is not read.
+    void add_stored_entry(FileSource file, const Reader& archive, const FileHeader& original);
+
     // Writes every remaining entry and the central directory, flushes the file to disk (unless
     // the options say otherwise) and closes it. Returns the central directory as written.
     std::vector<FileHeader> finish();

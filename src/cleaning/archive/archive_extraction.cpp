@@ -65,10 +65,15 @@ void make_empty(const fs::path& target) {
     if (!out.is_open() || !out.close()) fail("cannot create " + quoted(target), errno_error());
 }
 
+// A stored entry whose bytes the rebuild can read from the archive as they stand.
+bool stored_as_it_stands(const zip::FileHeader& file) {
+    return file.method == zip::method_store && file.compressed_size == file.uncompressed_size;
+}
+
 // Extracts one entry. With memory, its bytes go there, and its file is left empty; with
-// options.leave_held_data_unwritten, an entry that decodes as one whole Deflate stream is only
-// decoded and checked, and its file left empty. With buffers, the extraction may run beside the
-// reader's own.
+// options.leave_held_data_unwritten, an entry that decodes as one whole Deflate stream, or a
+// stored one, is only decoded and checked, and its file left empty. With buffers, the extraction
+// may run beside the reader's own.
 Kept extract_one(const zip::Reader& reader, const zip::FileHeader& file, const fs::path& target,
                  ExtractionOptions options, std::string* memory,
                  zip::ThreadBuffers* buffers = nullptr) {
@@ -89,10 +94,11 @@ Kept extract_one(const zip::Reader& reader, const zip::FileHeader& file, const f
         make_empty(target);
         return Kept::in_memory;
     }
-    if (options.leave_held_data_unwritten && file.method == zip::method_deflate) {
+    if (options.leave_held_data_unwritten &&
+        (file.method == zip::method_deflate || stored_as_it_stands(file))) {
         const zip::Extraction found =
             buffers != nullptr ? reader.verify_concurrently(file, *buffers) : reader.verify(file);
-        if (found.exact) {
+        if (found.exact || file.method == zip::method_store) {
             make_empty(target);
             return Kept::stand_in;
         }

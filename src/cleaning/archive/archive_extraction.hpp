@@ -33,8 +33,8 @@ struct ExtractedEntries {
 struct ExtractionOptions {
     // The data that a cleaning holds elsewhere is not written (see StandInFiles): an entry that
     // decodes as one whole Deflate stream (zip::Extraction::exact), whose compressed bytes the
-    // rebuild copies, gets its file, left empty; so does the top-level `mission`, whose bytes
-    // are kept in memory.
+    // rebuild copies, gets its file, left empty; so does a stored entry, whose bytes the rebuild
+    // reads from the archive, and the top-level `mission`, whose bytes are kept in memory.
     bool leave_held_data_unwritten = false;
 };
 

@@ -135,7 +135,11 @@ std::optional<std::uintmax_t> add_source(zip::Writer& writer, const zip::FileSou
         }
         if (const auto index = stand_ins.entry_for(identity); index && unchanged.reader) {
             const zip::FileHeader& original = unchanged.reader->files().at(*index);
-            writer.add_copied(source, *unchanged.reader, original);
+            if (original.method == zip::method_store) {
+                writer.add_stored_entry(source, *unchanged.reader, original);
+            } else {
+                writer.add_copied(source, *unchanged.reader, original);
+            }
             return original.uncompressed_size;
         }
     }

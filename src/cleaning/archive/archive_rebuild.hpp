@@ -32,9 +32,10 @@ private:
 };
 
 // What the working files stand in for, from the archive that was read: a file that still stands
-// in for an entry (see StandInFiles) takes the entry's Deflate data as it stands, read through the
-// one open file, and is not read; one that stands in for bytes in memory (the edited mission)
-// takes those, compressed. The carried entries are archived after the others, under their own
+// in for an entry (see StandInFiles) takes the entry's Deflate data as it stands or, a stored
+// entry, its bytes compressed (their CRC-32 checked again), read through the one open file, and
+// is not read; one that stands in for bytes in memory (the edited mission) takes those,
+// compressed. The carried entries are archived after the others, under their own
 // names.
 struct UnchangedEntries {
     const zip::Reader* reader = nullptr;  // of file

@@ -13,7 +13,8 @@ namespace quenwick {
 
 // Working files that were made and left empty because their data is held elsewhere: an entry of
 // the archive read whose compressed bytes the rebuild copies as they stand (one whole Deflate
-// stream that extraction proved by its CRC-32 and size), or bytes in memory (the mission). A
+// stream that extraction proved by its CRC-32 and size) or, a stored one, reads from there, or
+// bytes in memory (the mission). A
 // file stands in for that data only while it is the same file, unwritten: the identity noted
 // when it was left (device, file number, size 0, time). A file written since, or put in its
 // place, is not one of them and holds its own data.

@@ -216,5 +216,84 @@ TEST(StandInFiles, OnlyFilesLeftAsTheyWereTakeTheirEntriesData) {
     EXPECT_TRUE(found == expected);
 }
 
+// A stored entry's bytes are read again from the archive as they are compressed, the file that
+// stands in for them left unread; should they have changed since extraction checked them, the
+// rebuild fails and the archive stays as it was.
+struct StoredCase {
+    const char* title;
+    bool incompressible;  // copied into stored blocks as it is written, or compressed in memory
+    bool changed;         // the entry's bytes in the archive after extraction
+};
+
+class StoredEntry : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredEntry, IsReadAgainFromTheArchiveAndCheckedByItsCrc) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+    const StoredCase& c = GetParam();
+    TempDir dir;
+    const fs::path folder = dir / "missions";
+    const fs::path work = dir / "work";
+    fs::create_directories(folder);
+    const fs::path archive = folder / "a.miz";
+    std::string sound;
+    for (std::uint32_t x = 7; sound.size() < 400000;) {
+        x = x * 1103515245 + 12345;
+        sound += c.incompressible ? static_cast<char>(x >> 24) : "tone = 440\n"[sound.size() % 11];
+    }
+    write_file(dir / "sound.ogg", sound);
+    write_file(dir / "mission", lines(2000, "mission"));
+    const CommandResult made =
+        run_command("cd " + shell_quote(dir.path().string()) +
+                    " && python3 -c 'import zipfile\n"
+                    "with zipfile.ZipFile(\"missions/a.miz\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                    "    z.write(\"mission\")\n"
+                    "    z.write(\"sound.ogg\", compress_type=zipfile.ZIP_STORED)'");
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+
+    const PlatformRules rules = PlatformRules::native();
+    ArchiveFile file(archive);
+    const zip::Reader reader(file, "a.miz");
+    ExtractedEntries extracted =
+        extract_archive(reader, archive, work, rules, {.leave_held_data_unwritten = true});
+    ASSERT_EQ(fs::file_size(work / "sound.ogg"), 0u);
+    if (c.changed && !damage(archive, "sound.ogg")) {
+        GTEST_SKIP() << "the archive cannot be written while it is open for cleaning";
+    }
+    const std::string before = read_file(archive);
+    const auto rebuild = [&] {
+        rebuild_archive(archive, work, rules, file.identity(),
+                        {&reader, &file, std::move(extracted)});
+    };
+    if (!c.changed) {
+        rebuild();
+        const zip::Reader rebuilt(archive);
+        ASSERT_EQ(rebuilt.files().size(), 2u);
+        std::string data;
+        rebuilt.extract(rebuilt.files()[1], [&](std::string_view chunk) { data.append(chunk); });
+        EXPECT_EQ(rebuilt.files()[1].name, "sound.ogg");
+        EXPECT_EQ(rebuilt.files()[1].method, zip::method_deflate);
+        EXPECT_TRUE(data == sound);
+        return;
+    }
+    try {
+        rebuild();
+        FAIL() << "the rebuild took the changed bytes";
+    } catch (const FileFailure& e) {
+        EXPECT_THAT(e.what(), HasSubstr("cannot add entry 'sound.ogg'"));
+        EXPECT_THAT(e.what(), HasSubstr("no longer has its CRC-32"));
+    }
+    EXPECT_TRUE(read_file(archive) == before);
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{archive});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredEntry,
+                         ::testing::Values(StoredCase{"text", false, false},
+                                           StoredCase{"text_changed", false, true},
+                                           StoredCase{"noise", true, false},
+                                           StoredCase{"noise_changed", true, true}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
 }  // namespace
 }  // namespace quenwick::test
