@@ -53,6 +53,9 @@ struct EntryData {
     std::uint64_t uncompressed_size = 0;
     std::uint64_t in_memory_limit = 0;
     DecodeBuffers& buffers;  // the reader's, for data decompressed in one call
+    // Where data decompressed in one call may go instead of the buffers: the caller's memory,
+    // room for uncompressed_size bytes. nullptr: none.
+    unsigned char* destination = nullptr;
 };
 
 using Decompressor = void (*)(const EntryData& entry, EntryOutput& output);

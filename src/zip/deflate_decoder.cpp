@@ -37,7 +37,7 @@ void inflate_whole(const EntryData& entry, EntryOutput& output) {
     const auto in_size = static_cast<std::size_t>(entry.compressed_size);
     const unsigned char* in = whole_range(entry, entry.offset, in_size, in_lease);
     const auto out_size = static_cast<std::size_t>(entry.uncompressed_size);
-    unsigned char* out = out_lease.get(out_size);
+    unsigned char* out = entry.destination != nullptr ? entry.destination : out_lease.get(out_size);
 
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);

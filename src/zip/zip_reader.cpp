@@ -1,6 +1,7 @@
 #include "zip/zip_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "zip/archive_input.hpp"
@@ -131,7 +132,8 @@ struct Reader::State {
         return offset;
     }
 
-    Extraction extract(const FileHeader& file, const Sink& sink, DecodeBuffers& buffers) const {
+    Extraction extract(const FileHeader& file, const Sink& sink, DecodeBuffers& buffers,
+                       unsigned char* destination = nullptr) const {
         if (!input) throw Error(archive + " is already closed");
         if ((file.flags & (flag_encrypted | flag_strong_encryption)) != 0 ||
             file.method == method_aes) {
@@ -150,7 +152,8 @@ struct Reader::State {
                                  file.compressed_size,
                                  file.uncompressed_size,
                                  options.in_memory_limit,
-                                 buffers};
+                                 buffers,
+                                 destination};
             EntryOutput output(sink, file.uncompressed_size);
             decompress(data, output);
             output.check(file.crc32);
@@ -219,6 +222,36 @@ Extraction Reader::extract(const FileHeader& file, const Sink& sink) const {
 Extraction Reader::extract_concurrently(const FileHeader& file, const Sink& sink,
                                         ThreadBuffers& buffers) const {
     return state_->extract(file, sink, *buffers.buffers_);
+}
+
+Extraction Reader::extract_into(const FileHeader& file, std::string& bytes,
+                                ThreadBuffers* buffers) const {
+    DecodeBuffers& decode = buffers != nullptr ? *buffers->buffers_ : state_->buffers;
+    bytes.clear();
+    // Sized at once only where a one-call decoder would take that much memory anyway: a size
+    // within the bound that the compressed data can give (Deflate's largest ratio, 1032).
+    const std::uint64_t size = file.uncompressed_size;
+    const bool in_place =
+        size <= state_->options.in_memory_limit && size / 1032 <= file.compressed_size && size > 0;
+    if (!in_place) {
+        return state_->extract(
+            file, [&bytes](std::string_view chunk) { bytes.append(chunk); }, decode);
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    auto* const start = reinterpret_cast<unsigned char*>(bytes.data());
+    std::size_t filled = 0;
+    const Extraction found = state_->extract(
+        file,
+        [&](std::string_view chunk) {
+            // A codec that decoded in place hands over the bytes where they already are.
+            if (reinterpret_cast<const unsigned char*>(chunk.data()) != start + filled) {
+                std::memcpy(start + filled, chunk.data(), chunk.size());
+            }
+            filled += chunk.size();
+        },
+        decode, start);
+    bytes.resize(filled);
+    return found;
 }
 
 Extraction Reader::extract_to_file(const FileHeader& file,

@@ -97,6 +97,12 @@ public:
     Extraction extract_concurrently(const FileHeader& file, const Sink& sink,
                                     ThreadBuffers& buffers) const;
 
+    // extract() into bytes, which are replaced; an entry whose declared size can be true is
+    // decompressed in one call straight into them where the codec allows (reserve their room
+    // beforehand to keep them where they are). With buffers, as extract_concurrently().
+    Extraction extract_into(const FileHeader& file, std::string& bytes,
+                            ThreadBuffers* buffers = nullptr) const;
+
     // extract() into a file, created or replaced.
     Extraction extract_to_file(const FileHeader& file, const std::filesystem::path& target) const;
 

@@ -112,6 +112,34 @@ TEST_P(DamagedArchive, IsRefused) {
             error = e.what();
         }
         EXPECT_THAT(error, HasSubstr(GetParam().error)) << (streamed ? "streamed" : "in memory");
+        // Decoded straight into the caller's memory, the same damage is found.
+        std::string into_error;
+        try {
+            const zip::Reader reader(dir / "x.zip",
+                                     {.in_memory_limit = streamed ? 0 : std::uint64_t{1} << 26});
+            std::string data;
+            for (const zip::FileHeader& file : reader.files()) reader.extract_into(file, data);
+        } catch (const zip::Error& e) {
+            into_error = e.what();
+        }
+        EXPECT_THAT(into_error, HasSubstr(GetParam().error)) << (streamed ? "streamed" : "into");
+    }
+}
+
+// Decoded straight into the caller's memory, or streamed into it, an entry gives what the sink
+// is given.
+TEST(ZipReader, ExtractsIntoMemoryWhatTheSinkIsGiven) {
+    const Layout layout = good_archive();
+    for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{1} << 26}) {
+        const zip::Reader reader(zip::MemoryArchive{layout.bytes, "x.zip"},
+                                 {.in_memory_limit = limit});
+        for (const zip::FileHeader& file : reader.files()) {
+            std::string sunk;
+            reader.extract(file, [&](std::string_view chunk) { sunk.append(chunk); });
+            std::string into = "what was there before";
+            EXPECT_TRUE(reader.extract_into(file, into).exact) << file.name;
+            EXPECT_TRUE(into == sunk) << file.name << " limit " << limit;
+        }
     }
 }
 

@@ -65,6 +65,15 @@ void make_empty(const fs::path& target) {
     if (!out.is_open() || !out.close()) fail("cannot create " + quoted(target), errno_error());
 }
 
+// The room to reserve for an entry's data in memory: its declared size, unless its compressed
+// data could not give that much (Deflate's largest ratio is 1032), as a damaged header may claim.
+std::size_t room_for(const zip::FileHeader& file) {
+    const std::uint64_t plausible = file.compressed_size > (UINT64_MAX - 1024) / 1032
+                                        ? UINT64_MAX
+                                        : file.compressed_size * 1032 + 1024;
+    return static_cast<std::size_t>(std::min(file.uncompressed_size, plausible));
+}
+
 // A stored entry whose bytes the rebuild can read from the archive as they stand.
 bool stored_as_it_stands(const zip::FileHeader& file) {
     return file.method == zip::method_store && file.compressed_size == file.uncompressed_size;
@@ -83,14 +92,8 @@ Kept extract_one(const zip::Reader& reader, const zip::FileHeader& file, const f
     }
     make_folders(target.parent_path());
     if (memory != nullptr) {
-        *memory = mission_buffer(static_cast<std::size_t>(
-            std::min<std::uint64_t>(file.uncompressed_size, std::uint64_t{1} << 30)));
-        const zip::Sink sink = [memory](std::string_view chunk) { memory->append(chunk); };
-        if (buffers != nullptr) {
-            reader.extract_concurrently(file, sink, *buffers);
-        } else {
-            reader.extract(file, sink);
-        }
+        *memory = mission_buffer(room_for(file));
+        reader.extract_into(file, *memory, buffers);
         make_empty(target);
         return Kept::in_memory;
     }
@@ -323,9 +326,8 @@ std::optional<std::string> take_stand_in_bytes(const fs::path& file, ExtractedEn
     if (!index) return std::nullopt;
     // An entry whose name the file system took for this file's, after the one expected there.
     const zip::FileHeader& entry = reader.files().at(*index);
-    std::string bytes = mission_buffer(static_cast<std::size_t>(
-        std::min<std::uint64_t>(entry.uncompressed_size, std::uint64_t{1} << 30)));
-    reader.extract(entry, [&bytes](std::string_view chunk) { bytes.append(chunk); });
+    std::string bytes = mission_buffer(room_for(entry));
+    reader.extract_into(entry, bytes);
     return bytes;
 }
 
