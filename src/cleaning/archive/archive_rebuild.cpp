@@ -84,7 +84,8 @@ void check_written(const fs::path& file, const fs::path& archive,
                    const std::vector<zip::FileHeader>& written,
                    const std::vector<zip::CopiedEntry>& copied,
                    const std::vector<zip::FileSource>& sources,
-                   const std::vector<std::optional<std::uintmax_t>>& sizes) {
+                   const std::vector<std::optional<std::uintmax_t>>& sizes,
+                   std::vector<std::optional<std::string>>& room) {
     // The file is sent to disk meanwhile, through a handle of its own that writes.
     const ArchiveFile opened(file, ArchiveFile::Sharing::writers_too);
     const zip::Reader reader(opened, path_to_utf8(file.filename()), {.shown_as = archive});
@@ -116,22 +117,30 @@ void check_written(const fs::path& file, const fs::path& archive,
                 throw zip::Error("entry '" + back.name +
                                  "' does not hold the data copied from the archive");
             }
+        } else if (room[i]) {
+            // Decoded into the memory its data was compressed from, which is mapped in already.
+            reader.extract_into(back, *room[i], &buffers);
         } else {
             reader.verify_concurrently(back, buffers);
         }
     });
 }
 
-// Adds the file as the entry: the data it stands in for, if it still does, else its own. Returns
-// the size of the data it stands in for.
-std::optional<std::uintmax_t> add_source(zip::Writer& writer, const zip::FileSource& source,
-                                         const UnchangedEntries& unchanged) {
+// What a file stood in for as it was archived: the size of that data, and the file of held bytes.
+struct StoodIn {
+    std::optional<std::uintmax_t> size;
+    std::optional<FileIdentity> held;
+};
+
+// Adds the file as the entry: the data it stands in for, if it still does, else its own.
+StoodIn add_source(zip::Writer& writer, const zip::FileSource& source,
+                   const UnchangedEntries& unchanged) {
     const StandInFiles& stand_ins = unchanged.files.stand_ins;
     if (!stand_ins.empty()) {
         const FileIdentity identity = identity_of(source.path);
         if (const std::string* held = stand_ins.held_for(identity)) {
             writer.add_from_memory(source, *held);
-            return held->size();
+            return {held->size(), identity};
         }
         if (const auto index = stand_ins.entry_for(identity); index && unchanged.reader) {
             const zip::FileHeader& original = unchanged.reader->files().at(*index);
@@ -140,11 +149,11 @@ std::optional<std::uintmax_t> add_source(zip::Writer& writer, const zip::FileSou
             } else {
                 writer.add_copied(source, *unchanged.reader, original);
             }
-            return original.uncompressed_size;
+            return {original.uncompressed_size, std::nullopt};
         }
     }
     writer.add(source);
-    return std::nullopt;
+    return {};
 }
 
 // True while archive still names the file that was read, as it was read.
@@ -165,7 +174,7 @@ std::vector<zip::FileSource> archive_sources(const fs::path& folder, const fs::p
 }
 
 void rebuild_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules,
-                     const FileIdentity& read, const UnchangedEntries& unchanged,
+                     const FileIdentity& read, UnchangedEntries unchanged,
                      const std::function<void()>& files_read) {
     const std::string what = "cannot rebuild " + quoted(archive);
     std::vector<zip::FileSource> sources = archive_sources(folder, unchanged.files.carried_folder);
@@ -179,7 +188,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
         std::vector<zip::CopiedEntry> copied;
-        std::vector<std::optional<std::uintmax_t>> meant;  // the size of a stand-in's data
+        std::vector<StoodIn> meant;
         meant.reserve(sources.size());
         {
             zip::WriterOptions options;
@@ -198,9 +207,11 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         // stands once written. After this, nothing under folder is read again.
         std::vector<std::optional<std::uintmax_t>> sizes;
         sizes.reserve(sources.size());
+        std::vector<std::optional<std::string>> room(sources.size());
         for (std::size_t i = 0; i < sources.size(); ++i) {
-            if (meant[i]) {
-                sizes.push_back(meant[i]);
+            if (meant[i].held) room[i] = unchanged.files.stand_ins.take_held(*meant[i].held);
+            if (meant[i].size) {
+                sizes.push_back(meant[i].size);
                 continue;
             }
             std::error_code code;
@@ -213,7 +224,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         zip::PooledTask sync([&replacement] { replacement.flush(); });
         std::string check_failure;
         try {
-            check_written(replacement.path(), archive, written, copied, sources, sizes);
+            check_written(replacement.path(), archive, written, copied, sources, sizes, room);
         } catch (const zip::Error& e) {
             check_failure = e.what();
         }

@@ -55,7 +55,6 @@ struct UnchangedEntries {
 // to disk (the caller may then remove folder). Throws FileFailure.
 void rebuild_archive(const std::filesystem::path& archive, const std::filesystem::path& folder,
                      const PlatformRules& rules, const FileIdentity& read,
-                     const UnchangedEntries& unchanged = {},
-                     const std::function<void()>& files_read = {});
+                     UnchangedEntries unchanged = {}, const std::function<void()>& files_read = {});
 
 }  // namespace quenwick

@@ -121,8 +121,8 @@ TEST_P(ArchiveReadBack, CopiedEntriesAreCheckedByTheirCompressedBytes) {
     ASSERT_EQ(fs::file_size(work / "script.lua"), 0u);
     ASSERT_EQ(exact.stand_ins.entry_for(identity_of(work / "script.lua")), 1u);
     ASSERT_TRUE(reader.proven_compressed_crc32(reader.files()[1]).has_value());
-    // Written since, the mission's file holds its own data, which is archived.
-    write_file(work / "mission", lines(20000, "edited"));
+    // The edited mission is held in memory, as the edit leaves it, and read back into that memory.
+    exact.stand_ins.hold(identity_of(work / "mission"), lines(20000, "edited"));
     if (fault == Fault::source_after_extraction && !damage(archive, "script.lua")) {
         GTEST_SKIP() << "the archive cannot be written while it is open for cleaning";
     }
