@@ -29,7 +29,8 @@ CompressedChunks::Chunk CompressedChunks::next() {
     }
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, chunk_size_));
-    unsigned char* buffer = buffer_.get(chunk_size_);
+    // No more than the entry needs: a small entry's copy maps in no buffer of a whole chunk.
+    unsigned char* buffer = buffer_.get(size);
     if (!input_.read(offset_, buffer, size)) {
         throw EntryFault("is truncated: its data cannot be read");
     }
