@@ -11,7 +11,7 @@ enum class CleaningStep {
     open,       // the archive opened, once for every step that reads it
     backup,     // the copy beside the archive: written, then sent to disk and named
     extract,    // every entry into the working folder
-    edit,       // the mission read, edited and written back when it changed
+    edit,       // the mission read and edited, in memory
     rebuild,    // the new archive written, checked and renamed over the old one
     removal,    // the working folder removed
 };
