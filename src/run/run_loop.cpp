@@ -4,11 +4,13 @@
 #include <climits>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/native_file.hpp"
 #include "platform/usable_cores.hpp"
+#include "run/memory_gate.hpp"
 #include "zip/worker_pool.hpp"
 
 namespace quenwick {
@@ -34,14 +36,30 @@ std::optional<FileKey> key_of(const fs::path& archive) {
     }
 }
 
-// One archive in hand. The outcome is declared before the task, so that the task (whose
-// destructor waits for the call) is gone before what the call writes to.
+// The run's gate as one archive's cleaning sees it: its place in the run's order, and its
+// need counted from the entries its central directory declares.
+class GateTurn final : public CleaningGate {
+public:
+    GateTurn(MemoryGate& gate, const SideBySide& side) : place_(gate), side_(side) {}
+
+    void wait_for_memory(const std::vector<zip::FileHeader>& files) override {
+        std::optional<std::uint64_t> need;
+        if (side_.memory_need) need = side_.memory_need(files);
+        place_.enter(need);
+    }
+
+private:
+    MemoryGate::Place place_;
+    const SideBySide& side_;
+};
+
+// One archive in hand. The outcome and the turn are declared before the task, so that the task
+// (whose destructor waits for the call) is gone before what the call uses.
 struct InHand {
     std::size_t index = 0;
     std::optional<FileKey> key;
-    std::uint64_t need = 0;
-    bool alone = false;
     ArchiveOutcome outcome;
+    std::optional<GateTurn> turn;
     std::unique_ptr<zip::PooledTask> task;  // none: called on the run's thread when its turn comes
 };
 
@@ -49,7 +67,7 @@ struct InHand {
 class InHandList {
 public:
     InHandList(const std::vector<fs::path>& archives, const SideBySide& side)
-        : archives_(archives), side_(side) {
+        : archives_(archives), side_(side), gate_(side.memory_budget) {
         if (side_.most > 1) {
             // The files are told apart before any of them is worked on, since a cleaning puts a
             // new file in its archive's place.
@@ -60,17 +78,17 @@ public:
 
     bool empty() const { return list_.empty(); }
 
-    // Whether the archive at index may be started beside those in hand.
-    bool may_start(std::size_t index) {
+    // Whether the archive at index may be started beside those in hand. Nothing of it is read:
+    // its memory is asked for at the gate, once its backup is copied.
+    bool may_start(std::size_t index) const {
         if (list_.empty()) return true;
         if (side_.most <= 1 || list_.size() >= side_.most) return false;
         const std::optional<FileKey>& key = keys_[index];
         if (!key) return false;
         for (const auto& held : list_) {
-            if (held->alone || held->key == key) return false;
+            if (!held->key || held->key == key) return false;
         }
-        const std::optional<std::uint64_t> need = need_of(index);
-        return need && *need <= side_.memory_budget && in_use_ <= side_.memory_budget - *need;
+        return true;
     }
 
     void start(std::size_t index, const ArchiveCall& call) {
@@ -78,14 +96,18 @@ public:
         held->index = index;
         if (side_.most > 1) {
             held->key = keys_[index];
-            const std::optional<std::uint64_t> need = need_of(index);
-            held->need = need.value_or(0);
-            held->alone = !held->key || !need || *need > side_.memory_budget;
-            in_use_ += held->need;
+            held->turn.emplace(gate_, side_);
             InHand* target = held.get();
             const fs::path& archive = archives_[index];
-            held->task = std::make_unique<zip::PooledTask>(
-                [target, &archive, &call] { target->outcome = call(archive); });
+            held->task = std::make_unique<zip::PooledTask>([target, &archive, &call] {
+                // The turn is given back as soon as the call returns, however it returns, so
+                // that those behind it need not wait for the run's thread to take it.
+                const struct GiveBack {
+                    std::optional<GateTurn>& turn;
+                    ~GiveBack() { turn.reset(); }
+                } give_back{target->turn};
+                target->outcome = call(archive, &*target->turn);
+            });
         }
         list_.push_back(std::move(held));
     }
@@ -99,29 +121,19 @@ public:
         if (held.task) {
             held.task->wait();
         } else {
-            held.outcome = call(archives_[held.index]);
+            held.outcome = call(archives_[held.index], nullptr);
         }
         ArchiveOutcome outcome = std::move(held.outcome);
-        in_use_ -= held.need;
         list_.pop_front();
         return outcome;
     }
 
 private:
-    std::optional<std::uint64_t> need_of(std::size_t index) {
-        if (!side_.memory_need) return std::nullopt;
-        if (needs_.first != index || !needs_.second) {
-            needs_ = {index, side_.memory_need(archives_[index])};
-        }
-        return needs_.second;
-    }
-
     const std::vector<fs::path>& archives_;
     const SideBySide& side_;
     std::vector<std::optional<FileKey>> keys_;
-    std::uint64_t in_use_ = 0;
-    // The need last asked for: the next archive's, asked again while it waits its turn.
-    std::pair<std::size_t, std::optional<std::uint64_t>> needs_{SIZE_MAX, std::nullopt};
+    MemoryGate gate_;
+    // Declared after the gate: every archive in hand gives its turn back before the gate goes.
     std::deque<std::unique_ptr<InHand>> list_;
 };
 
@@ -129,7 +141,7 @@ private:
 
 SideBySide side_by_side_on_every_core(
     std::uint64_t memory_budget,
-    std::function<std::optional<std::uint64_t>(const fs::path&)> memory_need) {
+    std::function<std::uint64_t(const std::vector<zip::FileHeader>&)> memory_need) {
     return {usable_cores(), memory_budget, std::move(memory_need)};
 }
 
