@@ -1,9 +1,12 @@
 #include "run/run_loop.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -60,15 +63,22 @@ struct InHand {
     std::optional<FileKey> key;
     ArchiveOutcome outcome;
     std::optional<GateTurn> turn;
+    bool begun = false;     // its call has started (under the list's lock)
+    bool finished = false;  // its call has returned, however (under the list's lock)
     std::unique_ptr<zip::PooledTask> task;  // none: called on the run's thread when its turn comes
 };
 
-// The archives in hand, started in the run's order and taken back in it.
+// The archives in hand, started in the run's order and taken back in it. Side by side, an
+// archive that is done frees its lane at once: the next ones may start while an older one is
+// still being worked on, and its outcome waits to be taken back in turn.
 class InHandList {
 public:
     InHandList(const std::vector<fs::path>& archives, const SideBySide& side)
-        : archives_(archives), side_(side), gate_(side.memory_budget) {
-        if (side_.most > 1) {
+        : archives_(archives),
+          side_(side),
+          lanes_(lanes_for(side.most)),
+          gate_(side.memory_budget) {
+        if (lanes_ > 1) {
             // The files are told apart before any of them is worked on, since a cleaning puts a
             // new file in its archive's place.
             keys_.reserve(archives_.size());
@@ -78,15 +88,17 @@ public:
 
     bool empty() const { return list_.empty(); }
 
-    // Whether the archive at index may be started beside those in hand. Nothing of it is read:
-    // its memory is asked for at the gate, once its backup is copied.
-    bool may_start(std::size_t index) const {
-        if (list_.empty()) return true;
-        if (side_.most <= 1 || list_.size() >= side_.most) return false;
+    // Whether the archive at index may be started beside those being worked on. Nothing of it
+    // is read: its memory is asked for at the gate, once its backup is copied.
+    bool may_start(std::size_t index) {
+        if (lanes_ <= 1) return list_.empty();
+        const std::lock_guard lock(mutex_);
+        if (working_ == 0) return true;
+        if (working_ >= lanes_) return false;
         const std::optional<FileKey>& key = keys_[index];
         if (!key) return false;
         for (const auto& held : list_) {
-            if (!held->key || held->key == key) return false;
+            if (!held->finished && (!held->key || held->key == key)) return false;
         }
         return true;
     }
@@ -94,18 +106,31 @@ public:
     void start(std::size_t index, const ArchiveCall& call) {
         auto held = std::make_unique<InHand>();
         held->index = index;
-        if (side_.most > 1) {
+        if (lanes_ > 1) {
             held->key = keys_[index];
             held->turn.emplace(gate_, side_);
             InHand* target = held.get();
             const fs::path& archive = archives_[index];
-            held->task = std::make_unique<zip::PooledTask>([target, &archive, &call] {
+            {
+                const std::lock_guard lock(mutex_);
+                ++working_;
+            }
+            held->task = std::make_unique<zip::PooledTask>([this, target, &archive, &call] {
+                {
+                    const std::lock_guard lock(mutex_);
+                    target->begun = true;
+                }
                 // The turn is given back as soon as the call returns, however it returns, so
-                // that those behind it need not wait for the run's thread to take it.
+                // that those behind it need not wait for the run's thread to take it; then the
+                // lane is free.
                 const struct GiveBack {
-                    std::optional<GateTurn>& turn;
-                    ~GiveBack() { turn.reset(); }
-                } give_back{target->turn};
+                    InHandList& list;
+                    InHand& held;
+                    ~GiveBack() {
+                        held.turn.reset();
+                        list.finished(held);
+                    }
+                } give_back{*this, *target};
                 target->outcome = call(archive, &*target->turn);
             });
         }
@@ -113,6 +138,27 @@ public:
     }
 
     std::size_t front_index() const { return list_.front()->index; }
+
+    // Waits until the oldest archive is done (true) or, when lanes_wanted, until another one
+    // frees its lane (false). The oldest is taken by this thread should no pool thread have
+    // begun it.
+    bool wait_for_front(bool lanes_wanted) {
+        InHand& front = *list_.front();
+        if (!front.task) return true;
+        if (lanes_wanted) {
+            std::unique_lock lock(mutex_);
+            const std::size_t seen = lanes_freed_;
+            while (!front.finished && lanes_freed_ == seen) {
+                if (changed_.wait_for(lock, front_patience) == std::cv_status::timeout &&
+                    !front.begun) {
+                    break;
+                }
+            }
+            if (!front.finished && lanes_freed_ != seen) return false;
+        }
+        front.task->wait();
+        return true;
+    }
 
     // The oldest archive's outcome, once it is done; it is then no longer in hand. What the
     // call threw is passed on.
@@ -129,11 +175,38 @@ public:
     }
 
 private:
+    // Each archive in hand holds a pool thread, and may wait for work it queued there (or at the
+    // gate for those ahead of it): two threads are kept for that work.
+    static unsigned lanes_for(unsigned most) {
+        const unsigned pool = zip::WorkerPool::shared().size();
+        return std::min(most, pool > 3 ? pool - 2 : 1u);
+    }
+
+    // How long the oldest archive may sit unbegun before this thread takes it: only when the
+    // pool has no thread to give it.
+    static constexpr std::chrono::milliseconds front_patience{20};
+
+    void finished(InHand& held) noexcept {
+        {
+            const std::lock_guard lock(mutex_);
+            held.finished = true;
+            --working_;
+            ++lanes_freed_;
+        }
+        changed_.notify_all();
+    }
+
     const std::vector<fs::path>& archives_;
     const SideBySide& side_;
+    const unsigned lanes_;
     std::vector<std::optional<FileKey>> keys_;
     MemoryGate gate_;
-    // Declared after the gate: every archive in hand gives its turn back before the gate goes.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t working_ = 0;      // archives started and not yet done
+    std::size_t lanes_freed_ = 0;  // archives done so far
+    // Declared last: every archive in hand is done, and has given its turn back, before the
+    // gate and the lock go.
     std::deque<std::unique_ptr<InHand>> list_;
 };
 
@@ -152,6 +225,7 @@ RunTally run_archives(const std::vector<fs::path>& archives, const ArchiveCall& 
     InHandList in_hand(archives, side);
     std::size_t next = 0;
     bool stopping = false;
+    std::size_t told_begun = SIZE_MAX;  // the archive whose begun was told last
     for (;;) {
         while (!stopping && next < archives.size() && in_hand.may_start(next)) {
             if (!steps.go_on({next + 1, tally.count, archives[next]})) {
@@ -163,7 +237,12 @@ RunTally run_archives(const std::vector<fs::path>& archives, const ArchiveCall& 
         if (in_hand.empty()) break;
         const std::size_t index = in_hand.front_index();
         const ArchiveStep step{index + 1, tally.count, archives[index]};
-        steps.begun(step);
+        if (told_begun != index) {
+            steps.begun(step);
+            told_begun = index;
+        }
+        // While the oldest is worked on, lanes that others free are filled with the next ones.
+        if (!in_hand.wait_for_front(!stopping && next < archives.size())) continue;
         const ArchiveOutcome outcome = in_hand.take_front(call);
         ++tally.handled;
         if (outcome.failed()) ++tally.failed;

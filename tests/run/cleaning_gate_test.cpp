@@ -179,6 +179,18 @@ TEST_F(CleaningGateRun, ArchivesThatAreNoZipAreBackedUpAndReportedInOrderBesideO
               (std::map<std::string, bool>{{"a.miz", true}, {"b.miz", true}, {"c.miz", true}}));
 }
 
+TEST_F(CleaningGateRun, MoreLanesThanThePoolHasThreadsStillFinish) {
+    // Each cleaning in hand holds a pool thread and waits for the work it queues there.
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) names.push_back("m" + std::to_string(100 + i) + ".miz");
+    const std::vector<std::string> lines =
+        run(archives(names), {64, side_by_side_memory, cleaning_memory_need});
+    ASSERT_EQ(lines.size(), 2 * names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(lines[2 * i + 1], "log: -> Mod 'VPC_Objects': REMOVED\n") << names[i];
+    }
+}
+
 // A budget that lets a given number of these small archives past the gate at once.
 struct BudgetCase {
     std::string label;

@@ -133,17 +133,35 @@ TEST_F(SideBySideRun, LaterArchivesFinishingFirstAreToldInTheRunsOrder) {
     const RunTally tally = run_archives(
         archives,
         [&](const fs::path& archive) {
-            // The first takes longest, the last least.
+            // The first takes longest, the last least; two lanes, which any machine of two
+            // cores or more gives.
             const char first = archive.filename().string()[0];
             return watch.hold(archive, first == 'a' ? 300ms : first == 'b' ? 150ms : 10ms);
         },
-        steps, side(3));
-    EXPECT_THAT(watch.finished(), ElementsAre("c.miz", "b.miz", "a.miz"));
+        steps, side(2));
+    EXPECT_THAT(watch.finished(), ElementsAre("b.miz", "c.miz", "a.miz"));
     EXPECT_THAT(steps.told,
                 ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
                             "done 2 b.miz b.miz", "begun 3 c.miz", "done 3 c.miz c.miz"));
     EXPECT_EQ(tally.handled, 3u);
     EXPECT_FALSE(tally.stopped());
+}
+
+TEST_F(SideBySideRun, ASlowArchiveHoldsUpNoLaneAndIsStillToldFirst) {
+    // Two lanes: while a is worked on, the others go through the second lane one after another.
+    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"});
+    run_archives(
+        archives,
+        [&](const fs::path& archive) {
+            return watch.hold(archive, archive.filename() == "a.miz" ? 600ms : 20ms);
+        },
+        steps, side(2));
+    EXPECT_THAT(watch.finished(), ElementsAre("b.miz", "c.miz", "d.miz", "e.miz", "a.miz"));
+    EXPECT_EQ(watch.most(), 2u);
+    EXPECT_THAT(steps.told, ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
+                                        "done 2 b.miz b.miz", "begun 3 c.miz", "done 3 c.miz c.miz",
+                                        "begun 4 d.miz", "done 4 d.miz d.miz", "begun 5 e.miz",
+                                        "done 5 e.miz e.miz"));
 }
 
 TEST_F(SideBySideRun, OneFileUnderTwoNamesIsNeverInHandTwice) {
