@@ -71,7 +71,8 @@ public:
 // How many archives a run may have in hand at once. One (the default): each is called on the
 // run's thread after the one before it is done. More: later archives are started while earlier
 // ones are still being worked on, in the run's order, as long as no two of them are one file;
-// an archive whose file cannot be told apart from the others is worked on alone. Their
+// an archive whose file cannot be told apart from the others is worked on alone. One that is
+// done frees its lane at once, while an older one may still be worked on. Their
 // cleanings go through the run's gate in the run's order, each once its backup is copied, as
 // long as the memory their needs add up to stays within the budget; one whose need alone
 // exceeds the budget (or is unknown, with no memory_need) goes through alone.
