@@ -2,6 +2,7 @@
 
 #include "cleaning/text/white_space.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -26,7 +27,7 @@ bool has_miz_extension(std::string_view utf8_name) {
 bool names_a_file(const fs::path& path) {
     if (PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) return true;
     std::error_code status_error;
-    return fs::is_regular_file(path, status_error);
+    return fs::is_regular_file(path_status(path, status_error));
 }
 
 std::vector<fs::path> list_archives(const fs::path& path, std::error_code& error) {
@@ -48,19 +49,16 @@ namespace {
 
 void walk(const fs::path& folder, bool (*wanted)(std::string_view), std::vector<fs::path>& found,
           std::error_code& error, fs::path& failed_folder) {
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        entries.push_back(it->path());
-    }
+    // The platform's listing takes paths of any length, and tells a link from a folder.
+    const std::vector<FolderEntry> entries = list_folder(folder, error);
     if (error) {
         failed_folder = folder;
         return;
     }
-    for (const fs::path& entry : entries) {
-        if (wanted(path_to_utf8(entry.filename()))) found.push_back(entry);
-        std::error_code kind_error;
-        if (fs::is_directory(fs::symlink_status(entry, kind_error))) {
-            walk(entry, wanted, found, error, failed_folder);
+    for (const FolderEntry& entry : entries) {
+        if (wanted(path_to_utf8(entry.path.filename()))) found.push_back(entry.path);
+        if (entry.folder) {
+            walk(entry.path, wanted, found, error, failed_folder);
             if (error) return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -22,7 +23,7 @@ std::optional<fs::path> existing_path(std::string_view field_text, std::error_co
         field_text.substr(first, field_text.find_last_not_of('"') - first + 1);
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     fs::path path = path_from_utf8(text);
-    const fs::file_status status = fs::status(path, why);
+    const fs::file_status status = path_status(path, why);
     // A name that Windows keeps for a device does not show as a file there: it is taken as
     // given, for the cleaning to refuse it and say why.
     if (!fs::exists(status) &&

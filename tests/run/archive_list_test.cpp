@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder_creation.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 
@@ -73,6 +74,37 @@ TEST(ListTree, TakesSubfoldersTopDown) {
     EXPECT_TRUE(error);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(failed, dir / "nowhere");
+}
+
+// A folder whose path passes 300 characters, given in its plain form: its archives, and those of
+// its subfolders, are all found (the C++ library of the Windows build lists none of them).
+TEST(ListTree, FindsArchivesInAFolderWhosePathPassesThreeHundredCharacters) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    fs::path folder = fs::absolute(dir.path());
+    for (int level = 0; level < 4; ++level)
+        folder /= std::string(90, static_cast<char>('a' + level));
+    ASSERT_GT(folder.native().size(), 300u);
+    std::error_code error;
+    create_folders(folder / "sub", error);
+    ASSERT_FALSE(error) << error.message();
+#ifdef _WIN32
+    const fs::path written(L"\\\\?\\" + folder.native());
+#else
+    const fs::path written = folder;
+#endif
+    test::write_file(written / "a.miz", "");
+    test::write_file(written / "sub" / "b.miz", "");
+
+    fs::path failed;
+    const std::vector<fs::path> found = list_tree(folder, has_miz_extension, error, failed);
+    ASSERT_FALSE(error) << error.message() << " in " << path_to_utf8(failed);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(std::find(found.begin(), found.end(), folder / "a.miz") != found.end());
+    EXPECT_TRUE(std::find(found.begin(), found.end(), folder / "sub" / "b.miz") != found.end());
+    EXPECT_EQ(list_archives(folder, error), std::vector<fs::path>{folder / "a.miz"});
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(list_archives(folder / "a.miz", error), std::vector<fs::path>{folder / "a.miz"});
 }
 
 }  // namespace
