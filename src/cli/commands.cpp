@@ -86,6 +86,11 @@ Gathered gather(const Paths& paths, const Wanted& wanted, const Console& console
         std::vector<fs::path> found =
             folder && paths.recursive ? list_tree(*path, wanted.name_taken, error, failed_folder)
                                       : wanted.list(*path, error);
+        if (is_misnamed_file(error)) {
+            say_error(console, "the path " + quoted_text(text) + " " + error.message());
+            gathered.problem = exit_usage;
+            continue;
+        }
         if (error) {
             say_error(console, "cannot list the folder " +
                                    quoted_text(path_to_utf8(failed_folder)) + ": " +

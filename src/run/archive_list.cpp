@@ -30,9 +30,74 @@ bool names_a_file(const fs::path& path) {
     return fs::is_regular_file(path_status(path, status_error));
 }
 
+namespace {
+
+enum class Misnamed { ends_in_dot = 1, ends_in_space, ends_in_backslash, ends_in_slash };
+
+class MisnamedCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "misnamed file"; }
+    std::string message(int value) const override {
+        switch (static_cast<Misnamed>(value)) {
+            case Misnamed::ends_in_dot:
+                return "ends in a dot, which Windows drops from file names; give the name "
+                       "without it";
+            case Misnamed::ends_in_space:
+                return "ends in a space, which Windows drops from file names; give the name "
+                       "without it";
+            case Misnamed::ends_in_backslash:
+                return "names a file but ends in a backslash, as only a folder may; give it "
+                       "without the backslash";
+            case Misnamed::ends_in_slash:
+                return "names a file but ends in a slash, as only a folder may; give it without "
+                       "the slash";
+        }
+        return "names a file by another name";
+    }
+};
+
+const MisnamedCategory misnamed_category;
+
+bool is_separator(fs::path::value_type c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+std::error_code misnamed_file(const fs::path& path, const PlatformRules& rules) {
+    const fs::path::string_type& text = path.native();
+    if (!rules.windows || text.empty()) return {};
+    const auto last = text.back();
+    if (is_separator(last)) {
+        fs::path::string_type bare = text;
+        while (!bare.empty() && is_separator(bare.back())) bare.pop_back();
+        const fs::path file(bare);
+        if (bare.empty() || file.filename().empty() || !names_a_file(file)) return {};
+        return {
+            static_cast<int>(last == '/' ? Misnamed::ends_in_slash : Misnamed::ends_in_backslash),
+            misnamed_category};
+    }
+    if (last != '.' && last != ' ') return {};
+    // "." and ".." are folders; a folder so named is read as Windows reads it.
+    const fs::path name = path.filename();
+    if (name == "." || name == ".." || !names_a_file(path)) return {};
+    return {static_cast<int>(last == '.' ? Misnamed::ends_in_dot : Misnamed::ends_in_space),
+            misnamed_category};
+}
+
+bool is_misnamed_file(const std::error_code& error) {
+    return &error.category() == &misnamed_category;
+}
+
 std::vector<fs::path> list_archives(const fs::path& path, std::error_code& error) {
+    return list_archives(path, error, PlatformRules::native());
+}
+
+std::vector<fs::path> list_archives(const fs::path& path, std::error_code& error,
+                                    const PlatformRules& rules) {
     error.clear();
     std::vector<fs::path> archives;
+    // Said rather than taken for a file of no archive's name, or for a folder.
+    error = misnamed_file(path, rules);
+    if (error) return archives;
     if (names_a_file(path)) {
         if (has_miz_extension(path_to_utf8(path.filename()))) archives.push_back(path);
         return archives;
@@ -76,6 +141,9 @@ std::vector<fs::path> list_tree(const fs::path& folder, bool (*wanted)(std::stri
 }
 
 std::string listing_failure_text(const fs::path& folder, const std::error_code& error) {
+    if (is_misnamed_file(error)) {
+        return "Error: The path '" + path_to_utf8(folder) + "' " + error.message() + ".";
+    }
     return "Error: Cannot list the folder '" + path_to_utf8(folder) +
            "': " + std::string(trim_white_space(error.message()));
 }

@@ -107,5 +107,75 @@ TEST(ListTree, FindsArchivesInAFolderWhosePathPassesThreeHundredCharacters) {
     EXPECT_EQ(list_archives(folder / "a.miz", error), std::vector<fs::path>{folder / "a.miz"});
 }
 
+// Under the Windows rules a path that names a file by a name Windows reads otherwise is said to
+// be wrong, not taken for a file of no archive's name; a folder's path may end in a separator.
+// Under the rules of Linux such names are names like any.
+struct PathEnd {
+    std::string label;
+    std::string given;  // after the test's folder
+    std::string made;   // the file made there (on Linux, under the given name itself)
+    std::string wrong;  // the failure's text after "Error: The path '...' ", or none
+};
+
+void PrintTo(const PathEnd& c, std::ostream* out) { *out << c.label; }
+
+class ArchivePathEnd : public ::testing::TestWithParam<PathEnd> {};
+
+TEST_P(ArchivePathEnd, IsSaidToBeWrongUnderTheWindowsRules) {
+    namespace fs = std::filesystem;
+    const PathEnd& c = GetParam();
+    test::TempDir dir;
+    fs::create_directory(dir / "folder");
+    test::write_file(dir / "folder" / "b.miz", "");
+    if (!c.made.empty()) test::write_file(dir / c.made, "");
+    const fs::path given = dir.path() / path_from_utf8(c.given);
+#ifdef _WIN32
+    const PlatformRules rules = PlatformRules::native();
+#else
+    const PlatformRules rules = PlatformRules::windows_rules();
+#endif
+    std::error_code error;
+    const std::vector<fs::path> found = list_archives(given, error, rules);
+    if (c.wrong.empty()) {
+        EXPECT_FALSE(error) << error.message();
+        EXPECT_EQ(found.size(), 1u);
+        return;
+    }
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(listing_failure_text(given, error),
+              "Error: The path '" + path_to_utf8(given) + "' " + c.wrong + ".");
+#ifndef _WIN32
+    // The rules of Linux: a name like any, the file's own.
+    EXPECT_FALSE(misnamed_file(given, PlatformRules::posix_rules()));
+    list_archives(given, error, PlatformRules::posix_rules());
+    EXPECT_FALSE(is_misnamed_file(error));
+#endif
+}
+
+const std::string dropped = " which Windows drops from file names; give the name without it";
+
+#ifdef _WIN32
+#define MADE_AS(linux_name, windows_name) windows_name
+#else
+#define MADE_AS(linux_name, windows_name) linux_name
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ArchivePathEnd,
+    ::testing::Values(
+        PathEnd{"dot", "a.miz.", MADE_AS("a.miz.", "a.miz"), "ends in a dot," + dropped},
+        PathEnd{"space", "a.miz ", MADE_AS("a.miz ", "a.miz"), "ends in a space," + dropped},
+        PathEnd{"dots_and_spaces", "a.miz. .", MADE_AS("a.miz. .", "a.miz"),
+                "ends in a dot," + dropped},
+        PathEnd{"backslash", "a.miz\\", "a.miz",
+                "names a file but ends in a backslash, as only a folder may; give it without the "
+                "backslash"},
+        PathEnd{
+            "slash", "a.miz/", "a.miz",
+            "names a file but ends in a slash, as only a folder may; give it without the slash"},
+        PathEnd{"plain_file", "a.miz", "a.miz", ""},
+        PathEnd{"folder_with_separator", "folder/", "", ""}),
+    [](const auto& info) { return info.param.label; });
+
 }  // namespace
 }  // namespace quenwick
