@@ -11,6 +11,7 @@
 
 #include "platform/folder_creation.hpp"
 #include "platform/utf8_path.hpp"
+#include "run/path_field.hpp"
 #include "support/test_support.hpp"
 
 namespace quenwick {
@@ -142,6 +143,10 @@ TEST_P(ArchivePathEnd, IsSaidToBeWrongUnderTheWindowsRules) {
         return;
     }
     EXPECT_TRUE(found.empty());
+#ifdef _WIN32
+    // The path field takes it, though Windows finds nothing there, for the run to say this.
+    EXPECT_EQ(existing_path(path_to_utf8(given)), given);
+#endif
     EXPECT_EQ(listing_failure_text(given, error),
               "Error: The path '" + path_to_utf8(given) + "' " + c.wrong + ".");
 #ifndef _WIN32
