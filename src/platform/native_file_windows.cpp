@@ -5,6 +5,7 @@
 
 #include "platform/held_files.hpp"
 #include "platform/native_file.hpp"
+#include "platform/path_status.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows_names.hpp"
 
@@ -75,7 +76,7 @@ void with_handle(const fs::path& path, DWORD access, Call call) {
 
 NativeFile NativeFile::open_to_read(const fs::path& path, Sharing sharing) {
     std::error_code code;
-    if (fs::is_directory(path, code)) {
+    if (fs::is_directory(path_status(path, code))) {
         throw std::system_error(make_error_code(std::errc::is_a_directory));
     }
     // Others may read it meanwhile, and rename over it (which the cleaning notices), but not write
@@ -170,8 +171,10 @@ FileStatus NativeFile::status(const fs::path& path) const {
     status.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     status.kept_attributes = info.dwFileAttributes & kept_attribute_bits;
     std::error_code code;
-    status.permissions = fs::status(path, code).permissions();
-    if (code) status.permissions = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::file_status looked = path_status(path, code);
+    status.permissions = looked.permissions();
+    if (code || !fs::exists(looked))
+        status.permissions = fs::perms::owner_read | fs::perms::owner_write;
     return status;
 }
 
