@@ -580,8 +580,8 @@ TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) 
 }
 
 // Entries whose paths in the working folder pass 260 characters, of an archive in a folder whose
-// path passes 300: the archive is cleaned and every entry comes back as it was; the working
-// folder is gone.
+// path passes 300: the archive is cleaned and every entry comes back as it was, the original is
+// kept through a second cleaning, and no working folder stays.
 TEST(MissionArchiveOnWindows, EntriesWhosePathsPassTheLimitInTheWorkingFolderComeBack) {
     WINDOWS_ONLY();
 #ifdef _WIN32
@@ -608,6 +608,10 @@ TEST(MissionArchiveOnWindows, EntriesWhosePathsPassTheLimitInTheWorkingFolderCom
     const auto entries = read_archive(fs::path(long_form) / "deep.miz");
     EXPECT_EQ(entries.at("mission").data, radical_text_with_crlf(mission_text));
     EXPECT_EQ(entries.at(deep + "file.lua").data, "deep data");
+    // Cleaned again, the backup that held the original is kept as the first original.
+    EXPECT_EQ(process_mission(archive, std::nullopt),
+              clean_mission_text(mission_text, std::nullopt).status);
+    EXPECT_EQ(read_file(fs::path(long_form) / "deep.miz.original"), original);
     EXPECT_EQ(entries_in(temp), 0u);
 #endif
 }
