@@ -27,18 +27,9 @@ if [ ${#tests[@]} -eq 0 ]; then
     exit 1
 fi
 
-# Wine, with a prefix of its own in the build tree; no display, no Mono or Gecko installers.
-wine=
-for candidate in "$(command -v wine64 || true)" /usr/lib/wine/wine64 "$(command -v wine || true)"; do
-    if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-        wine=$candidate
-        break
-    fi
-done
+# Wine, with a prefix of its own in the build tree; no display.
+source scripts/wine-prefix.sh "$build/wineprefix"
 [ -n "$wine" ] || { echo "Wine (wine64) is not installed" >&2; exit 1; }
-wineserver=$(dirname "$wine")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # The programs load Qt's DLLs and the compiler's runtime from where they are on this machine
 # (drive Z: is the Unix root).
