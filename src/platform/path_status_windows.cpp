@@ -4,6 +4,7 @@
 #include "platform/platform_rules.hpp"
 #include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
+#include "platform/windows_links.hpp"
 #include "platform/windows_names.hpp"
 
 namespace quenwick {
@@ -45,8 +46,9 @@ fs::file_status nothing_or_failure(std::error_code& error) {
     return fs::file_status(fs::file_type::none);
 }
 
-bool is_link(const WIN32_FILE_ATTRIBUTE_DATA& data) {
-    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+// Only a reparse point can be a link; only some are (see windows_links.hpp).
+bool is_link(const fs::path& path, const WIN32_FILE_ATTRIBUTE_DATA& data) {
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && names_windows_link(path);
 }
 
 // The file's data, links followed: what the link's target is.
@@ -70,7 +72,7 @@ fs::file_status path_link_status(const fs::path& path, std::error_code& error) {
     if (!GetFileAttributesExW(win32_name(path).c_str(), GetFileExInfoStandard, &data)) {
         return nothing_or_failure(error);
     }
-    return status_from(data.dwFileAttributes, is_link(data));
+    return status_from(data.dwFileAttributes, is_link(path, data));
 }
 
 fs::file_status path_status(const fs::path& path, std::error_code& error) {
@@ -80,7 +82,8 @@ fs::file_status path_status(const fs::path& path, std::error_code& error) {
     if (!GetFileAttributesExW(win32_name(path).c_str(), GetFileExInfoStandard, &data)) {
         return nothing_or_failure(error);
     }
-    if (!is_link(data) || PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) {
+    if (!is_link(path, data) ||
+        PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) {
         return status_from(data.dwFileAttributes, false);
     }
     BY_HANDLE_FILE_INFORMATION info{};
