@@ -96,6 +96,13 @@ mkdir -p "$case_folder"
 : >"$case_folder/Op.miz"
 : >"$case_folder/OP.miz"
 export QUENWICK_TEST_CASE_FOLDER=$(windows_path "$case_folder")
+# The same in a folder whose path passes 300 characters.
+long_case_folder=$case_folder
+for letter in l m n; do long_case_folder+=/$(printf "$letter%.0s" {1..100}); done
+mkdir -p "$long_case_folder"
+: >"$long_case_folder/Op.miz"
+: >"$long_case_folder/OP.miz"
+export QUENWICK_TEST_LONG_CASE_FOLDER=$(windows_path "$long_case_folder")
 
 passed=0 failed=0 skipped=0 broken=()
 for t in "${tests[@]}"; do
