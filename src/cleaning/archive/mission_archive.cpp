@@ -175,7 +175,7 @@ private:
     // each other's output.
     void lock() {
         const StepReport report(observer_, CleaningStep::lock);
-        lock_.emplace(target_);
+        lock_.emplace(target_, rules_);
         if (!lock_->held()) {
             throw FileFailure(progress_.name + " is being cleaned by another Quenwick process.");
         }
