@@ -34,13 +34,8 @@ fail() {
     exit 1
 }
 
-wine=
-for candidate in "$(command -v wine64 || true)" /usr/lib/wine/wine64 "$(command -v wine || true)"; do
-    if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-        wine=$candidate
-        break
-    fi
-done
+# Wine, with a fresh prefix of this test's own (made below).
+source scripts/wine-prefix.sh "$work/wineprefix"
 missing=()
 [ -n "$wine" ] || missing+=(wine64)
 for tool in xvfb-run Xvfb xauth xdotool unzip makensis; do
@@ -64,11 +59,6 @@ zip=$1
 setup=$2
 version=$(basename "$zip" | sed 's/^Quenwick-\(.*\)-win64\.zip$/\1/')
 
-wineserver=$(dirname "$wine")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-# No Mono or Gecko installers, and no entries in this machine's own menus for the shortcuts.
-export WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
 rm -rf "$work"
 mkdir -p "$work"

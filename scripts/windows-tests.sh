@@ -27,18 +27,9 @@ if [ ${#tests[@]} -eq 0 ]; then
     exit 1
 fi
 
-# Wine, with a prefix of its own in the build tree; no display, no Mono or Gecko installers.
-wine=
-for candidate in "$(command -v wine64 || true)" /usr/lib/wine/wine64 "$(command -v wine || true)"; do
-    if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-        wine=$candidate
-        break
-    fi
-done
+# Wine, with a prefix of its own in the build tree; no display.
+source scripts/wine-prefix.sh "$build/wineprefix"
 [ -n "$wine" ] || { echo "Wine (wine64) is not installed" >&2; exit 1; }
-wineserver=$(dirname "$wine")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # The programs load Qt's DLLs and the compiler's runtime from where they are on this machine
 # (drive Z: is the Unix root).
@@ -105,6 +96,13 @@ mkdir -p "$case_folder"
 : >"$case_folder/Op.miz"
 : >"$case_folder/OP.miz"
 export QUENWICK_TEST_CASE_FOLDER=$(windows_path "$case_folder")
+# The same in a folder whose path passes 300 characters.
+long_case_folder=$case_folder
+for letter in l m n; do long_case_folder+=/$(printf "$letter%.0s" {1..100}); done
+mkdir -p "$long_case_folder"
+: >"$long_case_folder/Op.miz"
+: >"$long_case_folder/OP.miz"
+export QUENWICK_TEST_LONG_CASE_FOLDER=$(windows_path "$long_case_folder")
 
 passed=0 failed=0 skipped=0 broken=()
 for t in "${tests[@]}"; do

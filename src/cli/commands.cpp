@@ -15,6 +15,7 @@
 #include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"
 #include "cli/terminal.hpp"
+#include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 #include "run/backup_list.hpp"
@@ -81,10 +82,15 @@ Gathered gather(const Paths& paths, const Wanted& wanted, const Console& console
         std::error_code error;
         fs::path failed_folder = *path;
         std::error_code kind_error;
-        const bool folder = fs::is_directory(*path, kind_error);
+        const bool folder = fs::is_directory(path_status(*path, kind_error));
         std::vector<fs::path> found =
             folder && paths.recursive ? list_tree(*path, wanted.name_taken, error, failed_folder)
                                       : wanted.list(*path, error);
+        if (is_misnamed_file(error)) {
+            say_error(console, "the path " + quoted_text(text) + " " + error.message());
+            gathered.problem = exit_usage;
+            continue;
+        }
         if (error) {
             say_error(console, "cannot list the folder " +
                                    quoted_text(path_to_utf8(failed_folder)) + ": " +

@@ -2,6 +2,7 @@
 
 #include "platform/folder_listing.hpp"
 #include "platform/system_error.hpp"
+#include "platform/windows_links.hpp"
 #include "platform/windows_names.hpp"
 
 namespace quenwick {
@@ -61,7 +62,7 @@ std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& er
     do {
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
-        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool link = is_windows_link(found.dwFileAttributes, found.dwReserved0);
         const bool directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entries.push_back({folder / name, directory && !link, !directory && !link});
     } while (FindNextFileW(search, &found));

@@ -12,4 +12,10 @@ std::filesystem::path file_named_by(const std::filesystem::path& path);
 // both; elsewhere, and where there is none or the file cannot be found, the path as it is.
 std::filesystem::path long_name_of(const std::filesystem::path& path);
 
+// The path made whole, in the one form that its spellings share: absolute, without "." and
+// "..", on POSIX with the links on its way followed as far as it exists, on Windows in the long
+// form (the C++ library there misreads "\\?\" paths): "C:/a", "C:\b\..\a" and "\\?\C:\a"
+// all give "\\?\C:\a". The case of its letters is kept.
+std::filesystem::path whole_path(const std::filesystem::path& path);
+
 }  // namespace quenwick

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/named_file.hpp"
+#include "platform/windows_names.hpp"
 
 namespace quenwick {
 
@@ -22,6 +23,10 @@ std::filesystem::path long_name_of(const std::filesystem::path& path) {
         long_name.resize(length);
     }
     return path;
+}
+
+std::filesystem::path whole_path(const std::filesystem::path& path) {
+    return std::filesystem::path(win32_long_name(path));
 }
 
 }  // namespace quenwick

@@ -12,8 +12,9 @@ namespace quenwick {
 // however it ends. Failures other than the name being held throw std::system_error.
 class NamedLock {
 public:
-    // The name is a path, compared as the file system compares names (without regard to case
-    // on Windows).
+    // The name is a path, compared exactly (on Windows in its whole long form, so that "C:/a"
+    // and "\\?\C:\a" are one); a caller folds its case where the file system ignores it
+    // (name_case.hpp).
     explicit NamedLock(const std::filesystem::path& name);
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;

@@ -1,18 +1,15 @@
 #include <windows.h>
 
-#include <cwctype>
 #include <system_error>
 
 #include "platform/named_lock.hpp"
 #include "platform/system_error.hpp"
+#include "platform/windows_names.hpp"
 
 namespace quenwick {
 
 NamedLock::NamedLock(const std::filesystem::path& name) {
-    // The file system compares names without regard to case.
-    std::wstring text = name.native();
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    const std::string key = lock_key(text);
+    const std::string key = lock_key(win32_long_name(name));
     const std::wstring mutex_name = L"Local\\" + std::wstring(key.begin(), key.end());
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     if (mutex == nullptr) throw std::system_error(last_system_error());

@@ -1,12 +1,11 @@
 #include <windows.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/held_files.hpp"
 #include "platform/native_file.hpp"
+#include "platform/path_status.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows_names.hpp"
 
@@ -77,7 +76,7 @@ void with_handle(const fs::path& path, DWORD access, Call call) {
 
 NativeFile NativeFile::open_to_read(const fs::path& path, Sharing sharing) {
     std::error_code code;
-    if (fs::is_directory(path, code)) {
+    if (fs::is_directory(path_status(path, code))) {
         throw std::system_error(make_error_code(std::errc::is_a_directory));
     }
     // Others may read it meanwhile, and rename over it (which the cleaning notices), but not write
@@ -172,8 +171,10 @@ FileStatus NativeFile::status(const fs::path& path) const {
     status.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     status.kept_attributes = info.dwFileAttributes & kept_attribute_bits;
     std::error_code code;
-    status.permissions = fs::status(path, code).permissions();
-    if (code) status.permissions = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::file_status looked = path_status(path, code);
+    status.permissions = looked.permissions();
+    if (code || !fs::exists(looked))
+        status.permissions = fs::perms::owner_read | fs::perms::owner_write;
     return status;
 }
 
@@ -219,10 +220,32 @@ void sync_file(const fs::path& path) {
 }
 
 bool entry_file_status(const fs::path& path, EntryFileStatus& status) {
-    struct _stat64 info {};
-    if (_wstat64(path.c_str(), &info) != 0) return false;
-    status.modified = static_cast<std::time_t>(info.st_mtime);
-    status.mode = static_cast<std::uint32_t>(info.st_mode);
+    // Read as the C runtime's stat reads it, but through the long form: paths in the working
+    // directory may pass 260 characters.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(win32_name(path).c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD failure = GetLastError();
+        errno = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND ? ENOENT
+                : failure == ERROR_ACCESS_DENIED                                   ? EACCES
+                                                                                   : EIO;
+        return false;
+    }
+    constexpr std::int64_t units_to_1970 = 116444736000000000;  // 100 ns units since 1601
+    status.modified =
+        static_cast<std::time_t>((units(data.ftLastWriteTime) - units_to_1970) / 10000000);
+    // Read for all, write unless read-only, run for a folder or a program, as the runtime's
+    // st_mode has it.
+    std::uint32_t mode =
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0040111 : 0100000;
+    mode |= (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    std::wstring extension = path.extension().native();
+    for (wchar_t& c : extension)
+        c = static_cast<wchar_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
+    if (extension == L".exe" || extension == L".com" || extension == L".bat" ||
+        extension == L".cmd") {
+        mode |= 0111;
+    }
+    status.mode = mode;
     return true;
 }
 

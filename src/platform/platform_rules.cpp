@@ -44,6 +44,8 @@ bool PlatformRules::is_device_name(std::string_view component) const {
     return (windows || native().windows) && is_dos_device_name(component);
 }
 
+bool PlatformRules::names_ignore_case() const { return windows || native().windows; }
+
 PlatformRules PlatformRules::windows_rules() { return {true, "\r\n", 0}; }
 
 PlatformRules PlatformRules::posix_rules() { return {false, "\n", 3}; }

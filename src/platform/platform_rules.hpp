@@ -21,6 +21,10 @@ struct PlatformRules {
     // reaches the device whatever rules were asked for.
     bool is_device_name(std::string_view component) const;
 
+    // Whether names that differ only in case are taken for one file (see name_case.hpp): under
+    // the Windows rules, and always in a Windows build.
+    bool names_ignore_case() const;
+
     static PlatformRules windows_rules();
     static PlatformRules posix_rules();
     static PlatformRules native();  // the rules of the system we were built for

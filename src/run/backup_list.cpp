@@ -15,8 +15,9 @@ namespace {
 // The copies of one kind (a suffix after ".miz") that the path takes, as list_backups says.
 std::vector<fs::path> list_copies(const fs::path& path, std::error_code& error,
                                   std::string_view suffix) {
-    error.clear();
     std::vector<fs::path> backups;
+    error = misnamed_file(path, PlatformRules::native());
+    if (error) return backups;
     if (names_a_file(path)) {
         const std::string name = path_to_utf8(path.filename());
         if (has_miz_backup_extension(name, suffix)) {

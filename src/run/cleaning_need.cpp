@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "zip/zip_reader.hpp"
-
 namespace quenwick {
 
 namespace {
@@ -16,22 +14,17 @@ constexpr std::uint64_t past_any_budget = std::uint64_t{1} << 50;
 
 }  // namespace
 
-std::optional<std::uint64_t> cleaning_memory_need(const std::filesystem::path& archive) {
-    try {
-        const zip::Reader reader(archive);
-        std::uint64_t total = 0;
-        std::uint64_t largest = 0;
-        for (const zip::FileHeader& file : reader.files()) {
-            const std::uint64_t size = std::min(file.uncompressed_size, past_any_budget);
-            total = std::min(total + size, past_any_budget);
-            largest = std::max(largest, size);
-        }
-        // Every byte held at most three times (the mission, its edited copy and its compressed
-        // form), and never more than the rebuild's own bound of entries in flight.
-        return fixed_need + std::min(3 * total, 64 * mib + 6 * largest);
-    } catch (...) {
-        return std::nullopt;
+std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files) {
+    std::uint64_t total = 0;
+    std::uint64_t largest = 0;
+    for (const zip::FileHeader& file : files) {
+        const std::uint64_t size = std::min(file.uncompressed_size, past_any_budget);
+        total = std::min(total + size, past_any_budget);
+        largest = std::max(largest, size);
     }
+    // Every byte held at most three times (the mission, its edited copy and its compressed
+    // form), and never more than the rebuild's own bound of entries in flight.
+    return fixed_need + std::min(3 * total, 64 * mib + 6 * largest);
 }
 
 }  // namespace quenwick

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
+#include <vector>
+
+#include "zip/zip_format.hpp"
 
 namespace quenwick {
 
@@ -10,9 +11,9 @@ namespace quenwick {
 // more (as much as it would in a run of one archive at a time).
 inline constexpr std::uint64_t side_by_side_memory = std::uint64_t{128} << 20;
 
-// What cleaning the archive may take in memory at its peak, from its central directory: the
-// edit holds the mission and its edited copy, the rebuild a few entries at a time. None when the
-// archive cannot be read as a ZIP now (its cleaning will say why; it is then worked on alone).
-std::optional<std::uint64_t> cleaning_memory_need(const std::filesystem::path& archive);
+// What cleaning an archive may take in memory at its peak, from the entries its central
+// directory declares: the edit holds the mission and its edited copy, the rebuild a few entries
+// at a time.
+std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files);
 
 }  // namespace quenwick

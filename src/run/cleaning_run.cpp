@@ -24,9 +24,12 @@ const RunWords cleaning_words = {.nothing_found = "No valid .miz files found.",
                                  .not_done = "cleaned"};
 
 ArchiveCall cleaning_call(TargetMods target_mods, CleaningOptions options) {
-    return [target_mods = std::move(target_mods), options](const fs::path& archive) {
+    return [target_mods = std::move(target_mods), options](const fs::path& archive,
+                                                           CleaningGate* gate) {
+        CleaningOptions with_gate = options;
+        with_gate.gate = gate;
         MissionOutcome cleaned =
-            clean_mission_archive(archive, target_mods, PlatformRules::native(), options);
+            clean_mission_archive(archive, target_mods, PlatformRules::native(), with_gate);
         if (cleaned.failed) return ArchiveOutcome::failure(std::move(cleaned.status));
         return ArchiveOutcome::done(std::move(cleaned.status), cleaned.rebuilt);
     };

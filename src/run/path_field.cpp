@@ -2,8 +2,10 @@
 
 #include <system_error>
 
+#include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
+#include "run/archive_list.hpp"
 
 namespace quenwick {
 
@@ -22,11 +24,12 @@ std::optional<fs::path> existing_path(std::string_view field_text, std::error_co
         field_text.substr(first, field_text.find_last_not_of('"') - first + 1);
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     fs::path path = path_from_utf8(text);
-    const fs::file_status status = fs::status(path, why);
-    // A name that Windows keeps for a device does not show as a file there: it is taken as
-    // given, for the cleaning to refuse it and say why.
+    const fs::file_status status = path_status(path, why);
+    // A name that Windows keeps for a device does not show as a file there, nor does a file's
+    // path with a separator after it: either is taken as given, for the run to say what is wrong.
     if (!fs::exists(status) &&
-        !PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) {
+        !PlatformRules::native().is_device_name(path_to_utf8(path.filename())) &&
+        !misnamed_file(path, PlatformRules::native())) {
         // Only a refusal is worth telling apart from a path that is not there.
         if (why != std::errc::permission_denied) why.clear();
         return std::nullopt;

@@ -1,14 +1,19 @@
 #include "run/run_loop.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/native_file.hpp"
 #include "platform/usable_cores.hpp"
+#include "run/memory_gate.hpp"
 #include "zip/worker_pool.hpp"
 
 namespace quenwick {
@@ -34,23 +39,46 @@ std::optional<FileKey> key_of(const fs::path& archive) {
     }
 }
 
-// One archive in hand. The outcome is declared before the task, so that the task (whose
-// destructor waits for the call) is gone before what the call writes to.
+// The run's gate as one archive's cleaning sees it: its place in the run's order, and its
+// need counted from the entries its central directory declares.
+class GateTurn final : public CleaningGate {
+public:
+    GateTurn(MemoryGate& gate, const SideBySide& side) : place_(gate), side_(side) {}
+
+    void wait_for_memory(const std::vector<zip::FileHeader>& files) override {
+        std::optional<std::uint64_t> need;
+        if (side_.memory_need) need = side_.memory_need(files);
+        place_.enter(need);
+    }
+
+private:
+    MemoryGate::Place place_;
+    const SideBySide& side_;
+};
+
+// One archive in hand. The outcome and the turn are declared before the task, so that the task
+// (whose destructor waits for the call) is gone before what the call uses.
 struct InHand {
     std::size_t index = 0;
     std::optional<FileKey> key;
-    std::uint64_t need = 0;
-    bool alone = false;
     ArchiveOutcome outcome;
+    std::optional<GateTurn> turn;
+    bool begun = false;     // its call has started (under the list's lock)
+    bool finished = false;  // its call has returned, however (under the list's lock)
     std::unique_ptr<zip::PooledTask> task;  // none: called on the run's thread when its turn comes
 };
 
-// The archives in hand, started in the run's order and taken back in it.
+// The archives in hand, started in the run's order and taken back in it. Side by side, an
+// archive that is done frees its lane at once: the next ones may start while an older one is
+// still being worked on, and its outcome waits to be taken back in turn.
 class InHandList {
 public:
     InHandList(const std::vector<fs::path>& archives, const SideBySide& side)
-        : archives_(archives), side_(side) {
-        if (side_.most > 1) {
+        : archives_(archives),
+          side_(side),
+          lanes_(lanes_for(side.most)),
+          gate_(side.memory_budget) {
+        if (lanes_ > 1) {
             // The files are told apart before any of them is worked on, since a cleaning puts a
             // new file in its archive's place.
             keys_.reserve(archives_.size());
@@ -60,37 +88,77 @@ public:
 
     bool empty() const { return list_.empty(); }
 
-    // Whether the archive at index may be started beside those in hand.
+    // Whether the archive at index may be started beside those being worked on. Nothing of it
+    // is read: its memory is asked for at the gate, once its backup is copied.
     bool may_start(std::size_t index) {
-        if (list_.empty()) return true;
-        if (side_.most <= 1 || list_.size() >= side_.most) return false;
+        if (lanes_ <= 1) return list_.empty();
+        const std::lock_guard lock(mutex_);
+        if (working_ == 0) return true;
+        if (working_ >= lanes_) return false;
         const std::optional<FileKey>& key = keys_[index];
         if (!key) return false;
         for (const auto& held : list_) {
-            if (held->alone || held->key == key) return false;
+            if (!held->finished && (!held->key || held->key == key)) return false;
         }
-        const std::optional<std::uint64_t> need = need_of(index);
-        return need && *need <= side_.memory_budget && in_use_ <= side_.memory_budget - *need;
+        return true;
     }
 
     void start(std::size_t index, const ArchiveCall& call) {
         auto held = std::make_unique<InHand>();
         held->index = index;
-        if (side_.most > 1) {
+        if (lanes_ > 1) {
             held->key = keys_[index];
-            const std::optional<std::uint64_t> need = need_of(index);
-            held->need = need.value_or(0);
-            held->alone = !held->key || !need || *need > side_.memory_budget;
-            in_use_ += held->need;
+            held->turn.emplace(gate_, side_);
             InHand* target = held.get();
             const fs::path& archive = archives_[index];
-            held->task = std::make_unique<zip::PooledTask>(
-                [target, &archive, &call] { target->outcome = call(archive); });
+            {
+                const std::lock_guard lock(mutex_);
+                ++working_;
+            }
+            held->task = std::make_unique<zip::PooledTask>([this, target, &archive, &call] {
+                {
+                    const std::lock_guard lock(mutex_);
+                    target->begun = true;
+                }
+                // The turn is given back as soon as the call returns, however it returns, so
+                // that those behind it need not wait for the run's thread to take it; then the
+                // lane is free.
+                const struct GiveBack {
+                    InHandList& list;
+                    InHand& held;
+                    ~GiveBack() {
+                        held.turn.reset();
+                        list.finished(held);
+                    }
+                } give_back{*this, *target};
+                target->outcome = call(archive, &*target->turn);
+            });
         }
         list_.push_back(std::move(held));
     }
 
     std::size_t front_index() const { return list_.front()->index; }
+
+    // Waits until the oldest archive is done (true) or, when lanes_wanted, until another one
+    // frees its lane (false). The oldest is taken by this thread should no pool thread have
+    // begun it.
+    bool wait_for_front(bool lanes_wanted) {
+        InHand& front = *list_.front();
+        if (!front.task) return true;
+        if (lanes_wanted) {
+            std::unique_lock lock(mutex_);
+            const std::size_t seen = lanes_freed_;
+            while (!front.finished && lanes_freed_ == seen) {
+                if (changed_.wait_for(lock, front_patience) == std::cv_status::timeout &&
+                    !front.begun) {
+                    break;
+                }
+            }
+            if (!front.finished && lanes_freed_ != seen) return false;
+        }
+        front.task->wait();
+        return true;
+    }
 
     // The oldest archive's outcome, once it is done; it is then no longer in hand. What the
     // call threw is passed on.
@@ -99,29 +167,46 @@ public:
         if (held.task) {
             held.task->wait();
         } else {
-            held.outcome = call(archives_[held.index]);
+            held.outcome = call(archives_[held.index], nullptr);
         }
         ArchiveOutcome outcome = std::move(held.outcome);
-        in_use_ -= held.need;
         list_.pop_front();
         return outcome;
     }
 
 private:
-    std::optional<std::uint64_t> need_of(std::size_t index) {
-        if (!side_.memory_need) return std::nullopt;
-        if (needs_.first != index || !needs_.second) {
-            needs_ = {index, side_.memory_need(archives_[index])};
+    // Each archive in hand holds a pool thread, and may wait for work it queued there (or at the
+    // gate for those ahead of it): two threads are kept for that work.
+    static unsigned lanes_for(unsigned most) {
+        const unsigned pool = zip::WorkerPool::shared().size();
+        return std::min(most, pool > 3 ? pool - 2 : 1u);
+    }
+
+    // How long the oldest archive may sit unbegun before this thread takes it: only when the
+    // pool has no thread to give it.
+    static constexpr std::chrono::milliseconds front_patience{20};
+
+    void finished(InHand& held) noexcept {
+        {
+            const std::lock_guard lock(mutex_);
+            held.finished = true;
+            --working_;
+            ++lanes_freed_;
         }
-        return needs_.second;
+        changed_.notify_all();
     }
 
     const std::vector<fs::path>& archives_;
     const SideBySide& side_;
+    const unsigned lanes_;
     std::vector<std::optional<FileKey>> keys_;
-    std::uint64_t in_use_ = 0;
-    // The need last asked for: the next archive's, asked again while it waits its turn.
-    std::pair<std::size_t, std::optional<std::uint64_t>> needs_{SIZE_MAX, std::nullopt};
+    MemoryGate gate_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t working_ = 0;      // archives started and not yet done
+    std::size_t lanes_freed_ = 0;  // archives done so far
+    // Declared last: every archive in hand is done, and has given its turn back, before the
+    // gate and the lock go.
     std::deque<std::unique_ptr<InHand>> list_;
 };
 
@@ -129,7 +214,7 @@ private:
 
 SideBySide side_by_side_on_every_core(
     std::uint64_t memory_budget,
-    std::function<std::optional<std::uint64_t>(const fs::path&)> memory_need) {
+    std::function<std::uint64_t(const std::vector<zip::FileHeader>&)> memory_need) {
     return {usable_cores(), memory_budget, std::move(memory_need)};
 }
 
@@ -140,6 +225,7 @@ RunTally run_archives(const std::vector<fs::path>& archives, const ArchiveCall& 
     InHandList in_hand(archives, side);
     std::size_t next = 0;
     bool stopping = false;
+    std::size_t told_begun = SIZE_MAX;  // the archive whose begun was told last
     for (;;) {
         while (!stopping && next < archives.size() && in_hand.may_start(next)) {
             if (!steps.go_on({next + 1, tally.count, archives[next]})) {
@@ -151,7 +237,12 @@ RunTally run_archives(const std::vector<fs::path>& archives, const ArchiveCall& 
         if (in_hand.empty()) break;
         const std::size_t index = in_hand.front_index();
         const ArchiveStep step{index + 1, tally.count, archives[index]};
-        steps.begun(step);
+        if (told_begun != index) {
+            steps.begun(step);
+            told_begun = index;
+        }
+        // While the oldest is worked on, lanes that others free are filled with the next ones.
+        if (!in_hand.wait_for_front(!stopping && next < archives.size())) continue;
         const ArchiveOutcome outcome = in_hand.take_front(call);
         ++tally.handled;
         if (outcome.failed()) ++tally.failed;

@@ -15,6 +15,7 @@
 
 #include "run/run_loop.hpp"
 #include "support/test_support.hpp"
+#include "zip/zip_format.hpp"
 
 namespace quenwick::test {
 namespace {
@@ -100,13 +101,26 @@ protected:
         return made;
     }
 
-    SideBySide side(unsigned most, std::map<std::string, std::uint64_t> needs = {}) {
-        return {most, 100, [needs](const fs::path& archive) -> std::optional<std::uint64_t> {
-                    const auto found = needs.find(archive.filename().string());
-                    if (found == needs.end()) return 10;
-                    if (found->second == 0) return std::nullopt;
-                    return found->second;
+    // A memory need of each entry's size, against a budget of 100.
+    static SideBySide side(unsigned most) {
+        return {most, 100, [](const std::vector<zip::FileHeader>& files) {
+                    std::uint64_t need = 0;
+                    for (const zip::FileHeader& file : files) need += file.uncompressed_size;
+                    return need;
                 }};
+    }
+
+    // A call that asks the gate for the archive's need, as a cleaning does once its backup is
+    // copied, and is then in hand for a while.
+    ArchiveCall held_after_the_gate(std::map<std::string, std::uint64_t> needs,
+                                    std::chrono::milliseconds time) {
+        return [this, needs, time](const fs::path& archive, CleaningGate* gate) {
+            const auto found = needs.find(archive.filename().string());
+            zip::FileHeader file;
+            file.uncompressed_size = found == needs.end() ? 10 : found->second;
+            if (gate) gate->wait_for_memory({file});
+            return watch.hold(archive, time);
+        };
     }
 
     TempDir dir;
@@ -119,17 +133,35 @@ TEST_F(SideBySideRun, LaterArchivesFinishingFirstAreToldInTheRunsOrder) {
     const RunTally tally = run_archives(
         archives,
         [&](const fs::path& archive) {
-            // The first takes longest, the last least.
+            // The first takes longest, the last least; two lanes, which any machine of two
+            // cores or more gives.
             const char first = archive.filename().string()[0];
             return watch.hold(archive, first == 'a' ? 300ms : first == 'b' ? 150ms : 10ms);
         },
-        steps, side(3));
-    EXPECT_THAT(watch.finished(), ElementsAre("c.miz", "b.miz", "a.miz"));
+        steps, side(2));
+    EXPECT_THAT(watch.finished(), ElementsAre("b.miz", "c.miz", "a.miz"));
     EXPECT_THAT(steps.told,
                 ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
                             "done 2 b.miz b.miz", "begun 3 c.miz", "done 3 c.miz c.miz"));
     EXPECT_EQ(tally.handled, 3u);
     EXPECT_FALSE(tally.stopped());
+}
+
+TEST_F(SideBySideRun, ASlowArchiveHoldsUpNoLaneAndIsStillToldFirst) {
+    // Two lanes: while a is worked on, the others go through the second lane one after another.
+    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"});
+    run_archives(
+        archives,
+        [&](const fs::path& archive) {
+            return watch.hold(archive, archive.filename() == "a.miz" ? 600ms : 20ms);
+        },
+        steps, side(2));
+    EXPECT_THAT(watch.finished(), ElementsAre("b.miz", "c.miz", "d.miz", "e.miz", "a.miz"));
+    EXPECT_EQ(watch.most(), 2u);
+    EXPECT_THAT(steps.told, ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
+                                        "done 2 b.miz b.miz", "begun 3 c.miz", "done 3 c.miz c.miz",
+                                        "begun 4 d.miz", "done 4 d.miz d.miz", "begun 5 e.miz",
+                                        "done 5 e.miz e.miz"));
 }
 
 TEST_F(SideBySideRun, OneFileUnderTwoNamesIsNeverInHandTwice) {
@@ -158,20 +190,57 @@ TEST_F(SideBySideRun, OneFileUnderTwoNamesIsNeverInHandTwice) {
 }
 
 TEST_F(SideBySideRun, NeedsStayWithinTheBudgetAndTooLargeANeedRunsAlone) {
-    // The budget is 100: a and b (60 each) never meet; big (500) and unknown (none) run alone.
+    // The budget is 100: a and b (60 each) never meet; big (500) runs alone.
     const std::vector<fs::path> archives =
-        files({"a.miz", "b.miz", "c.miz", "big.miz", "d.miz", "unknown.miz", "e.miz"});
+        files({"a.miz", "b.miz", "c.miz", "big.miz", "d.miz", "e.miz"});
     run_archives(
-        archives, [&](const fs::path& archive) { return watch.hold(archive, 40ms); }, steps,
-        side(8,
-             {{"a.miz", 60}, {"b.miz", 60}, {"c.miz", 30}, {"big.miz", 500}, {"unknown.miz", 0}}));
+        archives,
+        held_after_the_gate({{"a.miz", 60}, {"b.miz", 60}, {"c.miz", 30}, {"big.miz", 500}}, 40ms),
+        steps, side(8));
     EXPECT_FALSE(watch.met("a.miz", "b.miz"));
     EXPECT_TRUE(watch.met("b.miz", "c.miz"));
     for (const char* name : {"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"}) {
         EXPECT_FALSE(watch.met("big.miz", name)) << name;
-        EXPECT_FALSE(watch.met("unknown.miz", name)) << name;
     }
     EXPECT_EQ(watch.finished().size(), archives.size());
+    EXPECT_EQ(steps.told.size(), 2 * archives.size());
+}
+
+TEST_F(SideBySideRun, AnArchiveWaitingAloneIsNotOvertaken) {
+    // big waits for a to be done; c, which would fit beside a, waits behind big.
+    const std::vector<fs::path> archives = files({"a.miz", "big.miz", "c.miz"});
+    const ArchiveCall timed = held_after_the_gate({{"big.miz", 500}}, 40ms);
+    run_archives(
+        archives,
+        [&](const fs::path& archive, CleaningGate* gate) {
+            if (archive.filename() != "a.miz") return timed(archive, gate);
+            zip::FileHeader file;
+            file.uncompressed_size = 60;
+            if (gate) gate->wait_for_memory({file});
+            return watch.hold(archive, 300ms);
+        },
+        steps, side(8));
+    EXPECT_FALSE(watch.met("a.miz", "big.miz"));
+    EXPECT_FALSE(watch.met("a.miz", "c.miz"));
+    EXPECT_THAT(watch.finished(), ElementsAre("a.miz", "big.miz", "c.miz"));
+}
+
+TEST_F(SideBySideRun, ACallThatNeverReachesTheGateHoldsNoOneUp) {
+    // a fails before it asks for memory (as a cleaning whose backup cannot be made); b and c
+    // still go through, beside each other.
+    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz"});
+    const ArchiveCall timed = held_after_the_gate({}, 100ms);
+    const RunTally tally = run_archives(
+        archives,
+        [&](const fs::path& archive, CleaningGate* gate) {
+            if (archive.filename() == "a.miz") return ArchiveOutcome::failure("Error: a");
+            return timed(archive, gate);
+        },
+        steps, side(8));
+    EXPECT_TRUE(watch.met("b.miz", "c.miz"));
+    EXPECT_EQ(tally.failed, 1u);
+    EXPECT_EQ(steps.told.front(), "begun 1 a.miz");
+    EXPECT_EQ(steps.told[1], "done 1 a.miz Error: a");
 }
 
 TEST_F(SideBySideRun, NoMoreThanTheLanesAreInHand) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/usable_cores.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 #include "window/quenwick_gui.hpp"
@@ -124,9 +125,11 @@ std::string random_bytes(std::size_t size) {
 
 // Large enough that cleaning one archive takes a good part of a second.
 constexpr std::size_t large_entry_size = 8u << 20;
-constexpr int large_archive_count = 8;
 
 TEST(WholeRun, ClosingTheWindowDuringARunFinishesTheArchivesInHandAndStops) {
+    // More archives than the run takes in hand at once (one a core), so that some are never
+    // begun.
+    const int large_archive_count = static_cast<int>(usable_cores()) + 4;
     if (!test::have_tool("zip")) GTEST_SKIP() << "needs Info-ZIP zip";
     test::TempDir temp;
     const fs::path folder = temp / "Large";

@@ -15,6 +15,8 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
+#include "platform/folder_creation.hpp"
+#include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/file_handle.hpp"
 #include "zip/zip_reader.hpp"
@@ -28,9 +30,10 @@ namespace {
 // Below this much data in all, a second thread does not pay off.
 constexpr std::uint64_t parallel_size = std::uint64_t{1} << 20;
 
+// Through the platform: paths inside the working directory may pass 260 characters.
 void make_folders(const fs::path& folder) {
     std::error_code code;
-    fs::create_directories(folder, code);
+    create_folders(folder, code);
     if (code) fail("cannot create the folder " + quoted(folder), code);
 }
 
@@ -184,9 +187,9 @@ void create_in_order(const std::vector<zip::FileHeader>& files,
             const fs::path target = folder / relatives[i];
             std::error_code ignored;
             if (files[i].is_directory()) {
-                fs::create_directories(target, ignored);
-            } else if (!fs::exists(target, ignored)) {
-                fs::create_directories(target.parent_path(), ignored);
+                create_folders(target, ignored);
+            } else if (!fs::exists(path_link_status(target, ignored))) {
+                create_folders(target.parent_path(), ignored);
                 zip::FileHandle(target, "wb").close();
             }
         }

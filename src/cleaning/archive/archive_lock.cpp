@@ -3,17 +3,19 @@
 #include <system_error>
 
 #include "cleaning/archive/file_failure.hpp"
+#include "platform/name_case.hpp"
+#include "platform/named_file.hpp"
 
 namespace quenwick {
 
 namespace fs = std::filesystem;
 
-ArchiveLock::ArchiveLock(const fs::path& archive) {
-    std::error_code code;
-    fs::path canonical = fs::weakly_canonical(archive, code);
-    if (code) canonical = fs::absolute(archive);
+ArchiveLock::ArchiveLock(const fs::path& archive, const PlatformRules& rules) {
+    fs::path canonical;
     try {
-        lock_.emplace(canonical);
+        // One key for every spelling of the path (see whole_path).
+        canonical = whole_path(archive);
+        lock_.emplace(rules.names_ignore_case() ? name_without_case(canonical) : canonical);
     } catch (const std::system_error& e) {
         fail("cannot lock " + quoted(canonical), e.code());
     }

@@ -11,6 +11,7 @@
 #include "cleaning/archive/replacement_file.hpp"
 #include "cleaning/archive/stand_in_files.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/native_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/worker_pool.hpp"
@@ -40,16 +41,14 @@ void add_sources(const fs::path& directory, const std::string& prefix, const fs:
     std::vector<fs::path> files;
     std::vector<fs::path> subdirectories;
     std::error_code code;
-    for (auto it = fs::directory_iterator(directory, code); !code && it != fs::directory_iterator();
-         it.increment(code)) {
-        const fs::file_status status = it->symlink_status(code);
-        if (code) break;
-        if (fs::is_directory(status)) {
-            if (skipped.empty() || it->path() != skipped) subdirectories.push_back(it->path());
-        } else if (fs::is_regular_file(status)) {
-            files.push_back(it->path());
+    // The platform's listing: paths inside the working directory may pass 260 characters.
+    for (const FolderEntry& entry : list_folder(directory, code)) {
+        if (entry.folder) {
+            if (skipped.empty() || entry.path != skipped) subdirectories.push_back(entry.path);
+        } else if (entry.regular_file) {
+            files.push_back(entry.path);
         } else {
-            fail("cannot archive " + quoted(it->path()), "not a regular file");
+            fail("cannot archive " + quoted(entry.path), "not a regular file");
         }
     }
     if (code) fail("cannot list the folder " + quoted(directory), code);

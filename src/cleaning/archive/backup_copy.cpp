@@ -11,6 +11,7 @@
 #include "cleaning/archive/reserved_names.hpp"
 #include "platform/named_file.hpp"
 #include "platform/native_file.hpp"
+#include "platform/path_status.hpp"
 #include "platform/rename_over.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/crc32.hpp"
@@ -84,7 +85,7 @@ std::string restore_steps(const fs::path& backup, std::string_view suffix) {
         return "Error: " + quoted(backup) + " is not the " + kind + " of a .miz archive.";
     }
     std::error_code error;
-    const fs::file_status backup_status = fs::status(backup, error);
+    const fs::file_status backup_status = path_status(backup, error);
     if (!fs::exists(backup_status)) {
         return "Error: the " + kind + " " + quoted(backup) + " does not exist.";
     }
@@ -103,7 +104,7 @@ std::string restore_steps(const fs::path& backup, std::string_view suffix) {
     // Where the restored bytes go: the archive's path, or the file a link there points to, so that
     // the user's link survives the restore.
     const fs::path archive = file_named_by(archive_of_backup(backup, suffix));
-    const fs::file_status archive_status = fs::status(archive, error);
+    const fs::file_status archive_status = path_status(archive, error);
     if (fs::exists(archive_status)) {
         if (!fs::is_regular_file(archive_status)) {
             return "Error: " + quoted(archive) + " is not a file; it was left as it is.";
@@ -184,7 +185,9 @@ void BackupCopy::finish(const std::function<void(const fs::path& copy)>& before_
             throw NotWhole("the copy does not hold the archive's bytes");
         }
         set_times(copy.file.path(), copy.times);
-        fs::permissions(copy.file.path(), copy.permissions, fs::perm_options::replace);
+        std::error_code permissions_error;
+        set_path_permissions(copy.file.path(), copy.permissions, permissions_error);
+        if (permissions_error) throw std::system_error(permissions_error);
         set_kept_attributes(copy.file.path(), copy.kept_attributes);
         if (before_replacing) before_replacing(copy.file.path());
         // An older backup of a read-only archive is read-only too, and is our own to replace.

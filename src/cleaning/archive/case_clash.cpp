@@ -4,7 +4,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder_listing.hpp"
 #include "platform/name_case.hpp"
+#include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -26,11 +28,12 @@ char flip_ascii_case(char c) {
 std::vector<fs::path> names_like(const fs::path& folder, const fs::path& name) {
     std::vector<fs::path> found;
     std::error_code code;
-    for (auto it = fs::directory_iterator(folder.empty() ? fs::path(".") : folder, code);
-         !code && it != fs::directory_iterator(); it.increment(code)) {
-        const fs::path listed = it->path().filename();
+    // The platform's listing, which takes folders whose paths pass 260 characters.
+    for (const FolderEntry& entry : list_folder(folder.empty() ? fs::path(".") : folder, code)) {
+        const fs::path listed = entry.path.filename();
         if (same_name_ignoring_case(listed, name)) found.push_back(listed);
     }
+    if (code) found.clear();
     return found;
 }
 
@@ -51,7 +54,7 @@ bool opening_ignores_case(const fs::path& folder, const fs::path& name,
         const fs::path probe = path_from_utf8(variant);
         if (taken.count(probe) != 0) continue;
         std::error_code code;
-        return fs::exists(folder / probe, code);
+        return fs::exists(path_status(folder / probe, code));
     }
     return true;  // every variant is listed: take the names for clashing
 }
@@ -90,7 +93,7 @@ std::optional<std::string> restore_name_clash(const fs::path& backup, const fs::
     std::error_code code;
     const bool backup_exact = listed_as(backups, backup.filename());
     const bool archive_exact =
-        listed_as(archives, archive.filename()) || !fs::exists(archive, code);
+        listed_as(archives, archive.filename()) || !fs::exists(path_status(archive, code));
     if (backup_exact && archive_exact) return std::nullopt;
     const bool ignores_case =
         archives.empty() ? opening_ignores_case(backup.parent_path(), backup.filename(), backups)

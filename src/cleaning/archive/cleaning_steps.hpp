@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
+
+#include "zip/zip_format.hpp"
 
 namespace quenwick {
 
@@ -30,6 +33,19 @@ public:
 
 protected:
     ~CleaningObserver() = default;
+};
+
+// Where a cleaning that runs beside others waits for its share of memory. Asked once, after the
+// archive's backup is copied and its central directory read, before anything is extracted, with
+// the entries the directory declares; returns when the cleaning may go on. The share is held
+// until the cleaning is over, and given back by whoever lent the gate. An archive cleaned alone
+// has none.
+class CleaningGate {
+public:
+    virtual void wait_for_memory(const std::vector<zip::FileHeader>& files) = 0;
+
+protected:
+    ~CleaningGate() = default;
 };
 
 }  // namespace quenwick

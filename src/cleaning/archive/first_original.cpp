@@ -1,13 +1,14 @@
 #include "cleaning/archive/first_original.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
+#include "platform/native_file.hpp"
+#include "platform/path_status.hpp"
 
 namespace quenwick {
 
@@ -15,26 +16,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::streamsize block_size = std::streamsize{1} << 20;
+constexpr std::size_t block_size = std::size_t{1} << 20;
+
+std::uintmax_t size_of(const fs::path& file) {
+    std::error_code code;
+    const std::uintmax_t size = path_file_size(file, code);
+    if (code) throw std::system_error(code);
+    return size;
+}
+
+// Fills the block as far as the file goes; the count read.
+std::size_t read_block(NativeFile& file, char* block) {
+    std::size_t filled = 0;
+    while (filled < block_size) {
+        const std::size_t n = file.read_some(block + filled, block_size - filled);
+        if (n == 0) break;
+        filled += n;
+    }
+    return filled;
+}
 
 // Whether the two files hold the same bytes; sizes first, so that most pairs are told apart
-// without reading them.
+// without reading them. Through the platform, which takes paths of any length.
 bool same_bytes(const fs::path& one, const fs::path& other) {
-    if (fs::file_size(one) != fs::file_size(other)) return false;
-    std::ifstream a(one, std::ios::binary);
-    std::ifstream b(other, std::ios::binary);
-    if (!a || !b) throw std::system_error(std::make_error_code(std::errc::io_error));
+    if (size_of(one) != size_of(other)) return false;
+    NativeFile a = NativeFile::open_to_read(one);
+    NativeFile b = NativeFile::open_to_read(other);
     const auto block_a = std::make_unique_for_overwrite<char[]>(block_size);
     const auto block_b = std::make_unique_for_overwrite<char[]>(block_size);
     for (;;) {
-        a.read(block_a.get(), block_size);
-        b.read(block_b.get(), block_size);
-        if (a.bad() || b.bad()) throw std::system_error(std::make_error_code(std::errc::io_error));
-        if (a.gcount() != b.gcount() ||
-            !std::equal(block_a.get(), block_a.get() + a.gcount(), block_b.get())) {
+        const std::size_t from_a = read_block(a, block_a.get());
+        const std::size_t from_b = read_block(b, block_b.get());
+        if (from_a != from_b || !std::equal(block_a.get(), block_a.get() + from_a, block_b.get())) {
             return false;
         }
-        if (a.gcount() < block_size) return true;
+        if (from_a < block_size) return true;
     }
 }
 
@@ -54,10 +70,10 @@ void keep_first_original(const fs::path& copy, const fs::path& backup, const fs:
     const std::string what = "cannot keep " + quoted(backup) + " as " + quoted(original);
     try {
         std::error_code code;
-        const fs::file_status held = fs::symlink_status(original, code);
+        const fs::file_status held = path_link_status(original, code);
         if (held.type() == fs::file_type::none) throw std::system_error(code);
         if (held.type() != fs::file_type::not_found) return;  // the first original is kept
-        if (!fs::is_regular_file(fs::symlink_status(backup, code))) return;
+        if (!fs::is_regular_file(path_link_status(backup, code))) return;
         if (same_bytes(backup, copy)) return;  // nothing would be lost
         rename_to_free_name(backup, original);
     } catch (const std::system_error& e) {  // filesystem_error too

@@ -175,7 +175,7 @@ private:
     // each other's output.
     void lock() {
         const StepReport report(observer_, CleaningStep::lock);
-        lock_.emplace(target_);
+        lock_.emplace(target_, rules_);
         if (!lock_->held()) {
             throw FileFailure(progress_.name + " is being cleaned by another Quenwick process.");
         }
@@ -235,11 +235,14 @@ private:
     }
 
     void extract() {
-        const StepReport report(observer_, CleaningStep::extract);
-        work_.emplace();
         // The reader stays open for the rebuild, which copies the entries that did not change.
         reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
         progress_.memory_needed = memory_for(reader_->files());
+        // Beside other cleanings, this one waits for its memory here, when its backup is copied
+        // and nothing of it is in the working folder yet.
+        if (options_.gate) options_.gate->wait_for_memory(reader_->files());
+        const StepReport report(observer_, CleaningStep::extract);
+        work_.emplace();
         check_room(reader_->files(), work_->path(), progress_);
         // The data that the rebuild takes from elsewhere is not written (see StandInFiles).
         exact_ = extract_archive(*reader_, miz_path_, work_->path(), rules_,

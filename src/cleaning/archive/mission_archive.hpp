@@ -20,9 +20,11 @@ std::string process_mission(const std::filesystem::path& miz_path, const TargetM
 
 // How one cleaning goes. A dry run takes the same steps up to the edit, and so finds the same
 // status, but writes nothing beside the archive: no sweep of leftovers, no backup, no edited
-// mission and no rebuild; only the private working directory is used, and removed.
+// mission and no rebuild; only the private working directory is used, and removed. A cleaning
+// beside others is given the run's gate, where it waits for its memory once its backup is copied.
 struct CleaningOptions {
     bool dry_run = false;
+    CleaningGate* gate = nullptr;
 };
 
 // What one cleaning came to: the status line, whether it is a failure, and whether the archive

@@ -10,6 +10,7 @@
 
 #include "cleaning/archive/file_failure.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/path_status.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/rename_over.hpp"
@@ -75,7 +76,7 @@ std::vector<fs::path> left_behind;
 void remember_left_behind(const fs::path& folder) noexcept {
     try {
         std::error_code code;
-        if (!fs::exists(folder, code) && !code) return;
+        if (!fs::exists(path_link_status(folder, code)) && !code) return;
         const std::lock_guard lock(left_behind_mutex);
         left_behind.push_back(folder);
     } catch (...) {  // out of memory: the next process takes it away
@@ -88,7 +89,7 @@ void remove_left_behind() noexcept {
         std::erase_if(left_behind, [](const fs::path& folder) {
             remove_tree_quietly(folder);
             std::error_code code;
-            return !fs::exists(folder, code) && !code;
+            return !fs::exists(path_link_status(folder, code)) && !code;
         });
     } catch (...) {  // tried again with the next one
     }

@@ -579,6 +579,43 @@ TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) 
 #endif
 }
 
+// Entries whose paths in the working folder pass 260 characters, of an archive in a folder whose
+// path passes 300: the archive is cleaned and every entry comes back as it was, the original is
+// kept through a second cleaning, and no working folder stays.
+TEST(MissionArchiveOnWindows, EntriesWhosePathsPassTheLimitInTheWorkingFolderComeBack) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path temp = dir.path() / "Temp";
+    fs::create_directory(temp);
+    const TemporaryFolderOverride override_temp(temp);
+    std::wstring long_form = L"\\\\?\\" + fs::absolute(dir.path()).native();
+    for (int level = 0; level < 4; ++level) {
+        long_form += L"\\" + std::wstring(90, static_cast<wchar_t>(L'a' + level));
+        ASSERT_TRUE(CreateDirectoryW(long_form.c_str(), nullptr)) << GetLastError();
+    }
+    std::string deep;
+    for (int level = 0; level < 5; ++level)
+        deep += std::string(60, static_cast<char>('k' + level)) + "/";
+    const std::string original = stored_archive(
+        {{"mission", mission_text}, {deep + "file.lua", "deep data"}, {deep + "empty/", ""}});
+    write_file(fs::path(long_form) / "deep.miz", original);
+    const fs::path archive = fs::path(long_form.substr(4)) / "deep.miz";
+
+    EXPECT_EQ(process_mission(archive, std::nullopt),
+              clean_mission_text(mission_text, std::nullopt).status);
+    EXPECT_EQ(read_file(fs::path(long_form) / "deep.miz.backup"), original);
+    const auto entries = read_archive(fs::path(long_form) / "deep.miz");
+    EXPECT_EQ(entries.at("mission").data, radical_text_with_crlf(mission_text));
+    EXPECT_EQ(entries.at(deep + "file.lua").data, "deep data");
+    // Cleaned again, the backup that held the original is kept as the first original.
+    EXPECT_EQ(process_mission(archive, std::nullopt),
+              clean_mission_text(mission_text, std::nullopt).status);
+    EXPECT_EQ(read_file(fs::path(long_form) / "deep.miz.original"), original);
+    EXPECT_EQ(entries_in(temp), 0u);
+#endif
+}
+
 // Another program (a scanner, an indexer) holds a file of the working folder open until after the
 // cleaning: the archive is cleaned and replaced, the status says so and where the folder stays,
 // and the next cleaning takes the folder away.

@@ -1,0 +1,138 @@
+// The archive's lock as the file system names files: where names that differ only in case are one
+// file (Windows, and the Windows rules asked for elsewhere), "Op.miz" and "OP.miz" are one lock,
+// so that two processes given one spelling each never clean one archive at once; where they are
+// two files (Linux), they are two locks. The lock asked for second is taken on another thread,
+// which is a holder of its own to the lock on every system.
+#include "cleaning/archive/archive_lock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cleaning/archive/backup_copy.hpp"
+#include "cleaning/archive/mission_archive.hpp"
+#include "platform/platform_rules.hpp"
+#include "platform/utf8_path.hpp"
+#include "support/test_support.hpp"
+#include "zip/zip_writer.hpp"
+
+namespace quenwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool taken_elsewhere(const fs::path& archive, const PlatformRules& rules) {
+    bool held = false;
+    std::thread([&] { held = ArchiveLock(archive, rules).held(); }).join();
+    return held;
+}
+
+struct Spellings {
+    std::string held;   // the spelling the first lock is taken by
+    std::string asked;  // the spelling the second is asked by
+    bool windows_rules;
+    bool one_on_windows;  // taken for one archive in a Windows build
+    bool one_elsewhere;   // taken for one archive elsewhere, with the rules given
+};
+
+void PrintTo(const Spellings& s, std::ostream* os) {
+    *os << '"' << s.held << "\" then \"" << s.asked << '"'
+        << (s.windows_rules ? " (Windows rules)" : " (POSIX rules)");
+}
+
+class LockSpellings : public testing::TestWithParam<Spellings> {};
+
+TEST_P(LockSpellings, AreOneArchiveAsTheFileSystemTakesThem) {
+    const Spellings& s = GetParam();
+    const PlatformRules rules =
+        s.windows_rules ? PlatformRules::windows_rules() : PlatformRules::posix_rules();
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    const ArchiveLock first(dir.path() / path_from_utf8(s.held), rules);
+    ASSERT_TRUE(first.held());
+#ifdef _WIN32
+    const bool one = s.one_on_windows;
+#else
+    const bool one = s.one_elsewhere;
+#endif
+    EXPECT_EQ(taken_elsewhere(dir.path() / path_from_utf8(s.asked), rules), !one);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LockSpellings,
+    testing::Values(Spellings{"Op.miz", "OP.miz", true, true, true},
+                    Spellings{"op.miz", "OP.MIZ", true, true, true},
+                    Spellings{"Op.miz", "OP.miz", false, true, false},
+                    Spellings{"Op.miz", "Op.miz", false, true, true},
+                    Spellings{"sub/../Op.miz", "oP.miz", true, true, true},
+                    // Outside ASCII the Windows build folds as the system compares names; the
+                    // Windows rules elsewhere compare ASCII letters only, as the case-clash check.
+                    Spellings{"\xC3\x84rger.miz", "\xC3\xA4rger.miz", true, true, false},
+                    Spellings{"Op.miz", "Op.miz.backup", true, false, false},
+                    Spellings{"Op.miz", "Op2.miz", true, false, false}));
+
+#ifdef _WIN32
+// The long form of a path names the same archive as its plain form.
+TEST(ArchiveLockOnWindows, TheLongFormOfAPathIsTheSameArchive) {
+    TempDir dir;
+    const fs::path plain = fs::absolute(dir / "a.miz");
+    const ArchiveLock first(plain);
+    ASSERT_TRUE(first.held());
+    EXPECT_FALSE(taken_elsewhere(fs::path(L"\\\\?\\" + plain.native()), PlatformRules::native()));
+}
+#endif
+
+std::string archive_bytes(const fs::path& staging) {
+    fs::create_directories(staging);
+    write_file(staging / "mission",
+               "mission = \n{\n    [\"requiredModules\"] = \n    {\n        [\"A\"] = \"A\",\n"
+               "    }, -- end of [\"requiredModules\"]\n}\n");
+    {
+        zip::Writer writer(staging / "made.miz");
+        writer.add({"mission", staging / "mission", std::time(nullptr), 0100644});
+        writer.finish();
+    }
+    return read_file(staging / "made.miz");
+}
+
+// One process cleans "Op.miz" while another is given "OP.miz": under the Windows rules that is
+// the same archive, and the second leaves it, and every backup name, alone. (On Linux the folder
+// holds an archive of each name, which the Windows rules still take for one; under Wine the one
+// file is opened by either spelling.)
+TEST(ArchiveLockSpelling, AnArchiveBeingCleanedUnderOneSpellingIsLeftByAnother) {
+#ifdef _WIN32
+    const PlatformRules rules = PlatformRules::native();
+#else
+    const PlatformRules rules = PlatformRules::windows_rules();
+#endif
+    TempDir dir;
+    const std::string original = archive_bytes(dir / "staging");
+    write_file(dir / "Op.miz", original);
+#ifndef _WIN32
+    write_file(dir / "OP.miz", original);
+#endif
+    std::string status;
+    {
+        const ArchiveLock lock(dir / "Op.miz", rules);
+        ASSERT_TRUE(lock.held());
+        std::thread([&] { status = process_mission(dir / "OP.miz", std::nullopt, rules); }).join();
+    }
+    EXPECT_EQ(status, "Error: 'OP.miz' is being cleaned by another Quenwick process.");
+    EXPECT_EQ(read_file(dir / "Op.miz"), original);
+    EXPECT_FALSE(fs::exists(dir / "Op.miz.backup"));
+    EXPECT_FALSE(fs::exists(dir / "OP.miz.backup"));
+#ifndef _WIN32
+    EXPECT_EQ(read_file(dir / "OP.miz"), original);
+    // Under the rules of Linux they are two archives: one is cleaned while the other is held.
+    const ArchiveLock lock(dir / "Op.miz", PlatformRules::posix_rules());
+    EXPECT_EQ(process_mission(dir / "OP.miz", std::nullopt, PlatformRules::posix_rules()),
+              "All mods removed.");
+    EXPECT_EQ(read_file(dir / "OP.miz.backup"), original);
+#endif
+}
+
+}  // namespace
+}  // namespace quenwick::test
