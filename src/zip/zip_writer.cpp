@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/path_status.hpp"
 #include "zip/compression_pipeline.hpp"
 #include "zip/deflate_encoder.hpp"
 #include "zip/record_writer.hpp"
@@ -179,7 +180,7 @@ struct Writer::State {
     void add(FileSource source) {
         check_name(source);
         std::error_code code;
-        const std::uintmax_t size = std::filesystem::file_size(source.path, code);
+        const std::uintmax_t size = path_file_size(source.path, code);
         if (code) {
             throw Error(records.entry_context(source) +
                         ": its file cannot be read: " + code.message());

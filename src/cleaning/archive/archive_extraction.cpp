@@ -62,7 +62,7 @@ enum class Kept : char { in_file, stand_in, in_memory };
 // already there is left as it is.
 void make_empty(const fs::path& target) {
     std::error_code code;  // set for a folder or nothing there
-    if (fs::file_size(target, code) == 0 && !code) return;
+    if (path_file_size(target, code) == 0 && !code) return;
     errno = 0;
     zip::FileHandle out(target, "wb");
     if (!out.is_open() || !out.close()) fail("cannot create " + quoted(target), errno_error());

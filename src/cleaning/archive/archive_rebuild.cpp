@@ -13,6 +13,7 @@
 #include "cleaning/archive/work_from_both_ends.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/native_file.hpp"
+#include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/worker_pool.hpp"
 #include "zip/zip_error.hpp"
@@ -214,7 +215,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
                 continue;
             }
             std::error_code code;
-            const std::uintmax_t size = fs::file_size(sources[i].path, code);
+            const std::uintmax_t size = path_file_size(sources[i].path, code);
             sizes.push_back(code ? std::nullopt : std::optional(size));
         }
         if (files_read) files_read();
