@@ -183,7 +183,9 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         sources.push_back(file_source(entry.file, entry.name));
     }
     try {
-        const fs::perms permissions = fs::status(archive).permissions();
+        std::error_code looked;
+        const fs::perms permissions = path_status(archive, looked).permissions();
+        if (looked) throw std::system_error(looked);
         const std::uint32_t attributes = kept_attributes_of(archive);
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
@@ -232,7 +234,9 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
             fail(what, "the new archive does not read back: " + check_failure);
         }
         sync.wait();
-        fs::permissions(replacement.path(), permissions, fs::perm_options::replace);
+        std::error_code given;
+        set_path_permissions(replacement.path(), permissions, given);
+        if (given) throw std::system_error(given);
         set_kept_attributes(replacement.path(), attributes);
         // The last moment before the rename: a file saved in the archive's place meanwhile is
         // the user's newer work, and ours gives way to it.
