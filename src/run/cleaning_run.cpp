@@ -1,6 +1,7 @@
 #include "run/cleaning_run.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,10 +25,13 @@ const RunWords cleaning_words = {.nothing_found = "No valid .miz files found.",
                                  .not_done = "cleaned"};
 
 ArchiveCall cleaning_call(TargetMods target_mods, CleaningOptions options) {
-    return [target_mods = std::move(target_mods), options](const fs::path& archive,
-                                                           CleaningGate* gate) {
+    // One record of swept folders for the whole run: each folder is swept once.
+    auto sweeps = std::make_shared<LeftoverSweeps>();
+    return [target_mods = std::move(target_mods), options, sweeps](const fs::path& archive,
+                                                                   CleaningGate* gate) {
         CleaningOptions with_gate = options;
         with_gate.gate = gate;
+        with_gate.sweeps = sweeps.get();
         MissionOutcome cleaned =
             clean_mission_archive(archive, target_mods, PlatformRules::native(), with_gate);
         if (cleaned.failed) return ArchiveOutcome::failure(std::move(cleaned.status));

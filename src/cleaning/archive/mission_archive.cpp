@@ -183,11 +183,21 @@ private:
 
     void remove_leftovers_beside() {
         const StepReport report(observer_, CleaningStep::leftovers);
+        using Kind = LeftoverSweeps::Kind;
+        const auto to_sweep = [this](const fs::path& folder, Kind kind) {
+            return options_.sweeps == nullptr || options_.sweeps->first_time(folder, kind);
+        };
+        if (to_sweep(target_.parent_path(), Kind::files)) {
+            remove_leftover_files(target_.parent_path());
+        }
+        if (backup_.parent_path() != target_.parent_path() &&
+            to_sweep(backup_.parent_path(), Kind::files)) {
+            remove_leftover_files(backup_.parent_path());
+        }
         std::error_code code;
         const fs::path temporary = fs::temp_directory_path(code);
-        remove_leftovers(target_.parent_path(), code ? fs::path() : temporary);
-        if (backup_.parent_path() != target_.parent_path()) {
-            remove_leftovers(backup_.parent_path(), fs::path());
+        if (!code && to_sweep(temporary, Kind::working_folders)) {
+            remove_leftover_folders(temporary);
         }
     }
 

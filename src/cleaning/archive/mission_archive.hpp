@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cleaning/archive/cleaning_steps.hpp"
+#include "cleaning/archive/leftover_sweeps.hpp"
 #include "cleaning/text/mission_text.hpp"
 #include "platform/platform_rules.hpp"
 
@@ -22,9 +23,12 @@ std::string process_mission(const std::filesystem::path& miz_path, const TargetM
 // status, but writes nothing beside the archive: no sweep of leftovers, no backup, no edited
 // mission and no rebuild; only the private working directory is used, and removed. A cleaning
 // beside others is given the run's gate, where it waits for its memory once its backup is copied.
+// A cleaning in a run of many is given the run's record of swept folders, so that each folder is
+// swept for leftovers once in the run.
 struct CleaningOptions {
     bool dry_run = false;
     CleaningGate* gate = nullptr;
+    LeftoverSweeps* sweeps = nullptr;
 };
 
 // What one cleaning came to: the status line, whether it is a failure, and whether the archive

@@ -177,7 +177,7 @@ std::string working_folder_prefix() {
     return std::string(folder_start) + std::to_string(own_process_id()) + "-";
 }
 
-void remove_leftovers(const fs::path& folder, const fs::path& temporary_folder) {
+void remove_leftover_files(const fs::path& folder) {
     // Paths of any length: a folder left by a failure over a long entry path goes too.
     std::error_code code;
     for (const FolderEntry& entry : list_folder(folder.empty() ? fs::path(".") : folder, code)) {
@@ -186,13 +186,21 @@ void remove_leftovers(const fs::path& folder, const fs::path& temporary_folder) 
             remove_file(entry.path);
         }
     }
-    if (temporary_folder.empty()) return;
+}
+
+void remove_leftover_folders(const fs::path& temporary_folder) {
+    std::error_code code;
     for (const FolderEntry& entry : list_folder(temporary_folder, code)) {
         if (left_by_a_gone_process(maker_of_folder(path_to_utf8(entry.path.filename()))) &&
             ours(entry, true)) {
             remove_tree_quietly(entry.path);
         }
     }
+}
+
+void remove_leftovers(const fs::path& folder, const fs::path& temporary_folder) {
+    remove_leftover_files(folder);
+    if (!temporary_folder.empty()) remove_leftover_folders(temporary_folder);
 }
 
 }  // namespace quenwick

@@ -66,9 +66,14 @@ std::filesystem::path temporary_name_beside(const std::filesystem::path& target,
 // "quenwick-<process id>-": the start of a working folder's name.
 std::string working_folder_prefix();
 
-// Removes the temporary files in folder and the working folders in temporary_folder that
-// processes which are no longer running left behind. Best effort: what cannot be removed stays.
+// Removes the temporary files in folder (empty: the current folder) and the working folders in
+// temporary_folder (empty: none) that processes which are no longer running left behind. Best
+// effort: what cannot be removed stays.
 void remove_leftovers(const std::filesystem::path& folder,
                       const std::filesystem::path& temporary_folder);
+
+// Its two halves: the temporary files beside archives, the working folders.
+void remove_leftover_files(const std::filesystem::path& folder);
+void remove_leftover_folders(const std::filesystem::path& temporary_folder);
 
 }  // namespace quenwick

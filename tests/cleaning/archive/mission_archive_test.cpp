@@ -774,6 +774,48 @@ TEST_F(ArchiveTest, AKillInTheMiddleOfARebuildLeavesTheOldOrTheNewArchive) {
     expect_no_leftovers();
 }
 
+// A run of many archives sweeps each folder once for what gone processes left, the folder for
+// temporary files once for working folders even when archives lie in it too; what is left
+// meanwhile goes with the next run.
+TEST_F(ArchiveTest, ARunSweepsEachFolderOnceForWhatGoneProcessesLeft) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const fs::path in_temporary = temporary() / "y.miz";
+    write_archive(in_temporary, usual_entries(mission_text), staging());
+    // No process has this id.
+    const fs::path beside = dir_ / "x.miz.quenwick-4000000000-0000beef";
+    const fs::path beside_in_temporary = temporary() / "y.miz.quenwick-4000000000-0000beef";
+    const fs::path working = temporary() / "quenwick-4000000000-AbC123";
+    write_file(beside, "left");
+    write_file(beside_in_temporary, "left");
+    fs::create_directory(working);
+    write_file(working / "mission", "left");
+
+    LeftoverSweeps sweeps;
+    const CleaningOptions in_a_run{.sweeps = &sweeps};
+    const PlatformRules rules = PlatformRules::native();
+    EXPECT_EQ(clean_mission_archive(in_temporary, radical_edit, rules, in_a_run).status,
+              "All mods removed.");
+    EXPECT_EQ(clean_mission_archive(archive(), radical_edit, rules, in_a_run).status,
+              "All mods removed.");
+    EXPECT_FALSE(fs::exists(beside));
+    EXPECT_FALSE(fs::exists(beside_in_temporary));
+    EXPECT_FALSE(fs::exists(working));
+
+    write_file(beside, "left meanwhile");
+    EXPECT_EQ(clean_mission_archive(archive(), radical_edit, rules, in_a_run).status,
+              "All mods removed.");
+    EXPECT_TRUE(fs::exists(beside));
+    LeftoverSweeps next_run;
+    EXPECT_EQ(clean_mission_archive(archive(), radical_edit, rules, {.sweeps = &next_run}).status,
+              "All mods removed.");
+    EXPECT_FALSE(fs::exists(beside));
+    for (const fs::path& file :
+         {in_temporary, backup_path(in_temporary), fs::path(in_temporary.native() + ".original")}) {
+        fs::remove(file);
+    }
+    expect_no_leftovers();
+}
+
 // A second run, killed at any moment: the first bytes, in the backup until the original takes
 // them, are never in neither.
 TEST_F(ArchiveTest, AKillWhileTheOriginalIsKeptLosesNothing) {
