@@ -163,6 +163,17 @@ const unsigned char* piece_data(const CompressionJob& job, const CompressedPiece
     return nullptr;
 }
 
+// A job whose data is an entry of the archive read, as its header gives it.
+CompressionJob job_of_original(FileSource source, const Reader& original_archive,
+                               const FileHeader& original) {
+    CompressionJob job;
+    job.source = std::move(source);
+    job.size = original.uncompressed_size;
+    job.original_archive = &original_archive;
+    job.original = &original;
+    return job;
+}
+
 }  // namespace
 
 CompressionPipeline::CompressionPipeline(PipelineOptions options) : options_(options) {
@@ -385,23 +396,14 @@ void CompressionPipeline::add_memory(FileSource source, std::string_view bytes) 
 
 void CompressionPipeline::add_copied(FileSource source, const Reader& original_archive,
                                      const FileHeader& original) {
-    CompressionJob job;
-    job.source = std::move(source);
-    job.size = original.uncompressed_size;
-    job.original_archive = &original_archive;
-    job.original = &original;
+    CompressionJob job = job_of_original(std::move(source), original_archive, original);
     job.kind = JobKind::copied;
     queue(std::move(job));
 }
 
 void CompressionPipeline::add_stored(FileSource source, const Reader& original_archive,
                                      const FileHeader& original) {
-    CompressionJob job;
-    job.source = std::move(source);
-    job.size = original.uncompressed_size;
-    job.original_archive = &original_archive;
-    job.original = &original;
-    queue(std::move(job));
+    queue(job_of_original(std::move(source), original_archive, original));
 }
 
 CompressionJob* CompressionPipeline::front(bool wait) {
