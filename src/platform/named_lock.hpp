@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quenwick {
 
@@ -12,10 +13,8 @@ namespace quenwick {
 // however it ends. Failures other than the name being held throw std::system_error.
 class NamedLock {
 public:
-    // The name is a path, compared exactly (on Windows in its whole long form, so that "C:/a"
-    // and "\\?\C:\a" are one); a caller folds its case where the file system ignores it
-    // (name_case.hpp).
-    explicit NamedLock(const std::filesystem::path& name);
+    // Any text, compared exactly: the same text is the same lock in every process and build.
+    explicit NamedLock(std::string_view name);
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
@@ -29,6 +28,12 @@ private:
 };
 
 // The name a lock on text goes by: the same in every process and every build.
-std::string lock_key(const std::filesystem::path::string_type& text);
+std::string lock_key(std::string_view text);
+
+// Removes the lock files that no process holds: those of processes that ended without letting
+// go (killed, or stopped by a second interrupt). Each is removed only while this process holds
+// it, so a lock that another process is taking meanwhile is never lost. Nothing to do on Windows,
+// where a lock ends with its process. Never throws.
+void remove_unheld_lock_files() noexcept;
 
 }  // namespace quenwick

@@ -83,6 +83,8 @@ public:
     // The file's identity, times, permissions and attributes; path (the one it was opened by)
     // answers what the open file cannot say of itself.
     FileStatus status(const std::filesystem::path& path) const;
+    // The open file's identity as it stands now.
+    FileIdentity identity() const;
 
 private:
     static constexpr std::intptr_t closed = -1;
@@ -91,7 +93,7 @@ private:
     std::intptr_t native_ = closed;  // a descriptor on POSIX, a HANDLE on Windows
 };
 
-// The identity of the file that path names now (links followed).
+// The identity of the file or folder that path names now (links followed).
 FileIdentity identity_of(const std::filesystem::path& path);
 
 // Gives the file another file's times.

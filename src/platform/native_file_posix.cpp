@@ -135,6 +135,12 @@ FileStatus NativeFile::status(const fs::path& path) const {
     return status;
 }
 
+FileIdentity NativeFile::identity() const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(native_), &info) != 0) throw_last_error();
+    return identity_from(info);
+}
+
 FileIdentity identity_of(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) throw_last_error();

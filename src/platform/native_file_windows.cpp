@@ -45,12 +45,12 @@ FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // The one way a file is opened here: tried again while another program holds it, the last
 // error kept before anything else can set another.
-HANDLE open_native(const fs::path& path, DWORD access, DWORD share, DWORD disposition) {
+HANDLE open_native(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
+                   DWORD flags = FILE_ATTRIBUTE_NORMAL) {
     const std::wstring name = win32_name(path);
     HANDLE handle = INVALID_HANDLE_VALUE;
     retry_while_held([&] {
-        handle = CreateFileW(name.c_str(), access, share, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
     return handle;
@@ -60,11 +60,13 @@ std::intptr_t open_handle(const fs::path& path, DWORD access, DWORD share, DWORD
     return reinterpret_cast<std::intptr_t>(open_native(path, access, share, disposition));
 }
 
-// Opens the file for one call on its handle and closes it again, the call's error kept.
+// Opens the file (or folder) for one call on its handle and closes it again, the call's error
+// kept.
 template <typename Call>
 void with_handle(const fs::path& path, DWORD access, Call call) {
-    const HANDLE handle = open_native(
-        path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    const HANDLE handle =
+        open_native(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) throw_last_error();
     const bool done = call(handle);
     const std::error_code code = last_system_error();
@@ -176,6 +178,12 @@ FileStatus NativeFile::status(const fs::path& path) const {
     if (code || !fs::exists(looked))
         status.permissions = fs::perms::owner_read | fs::perms::owner_write;
     return status;
+}
+
+FileIdentity NativeFile::identity() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_of(native_), &info)) throw_last_error();
+    return identity_from(info);
 }
 
 FileIdentity identity_of(const fs::path& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,8 @@ class CleaningObserver {
 public:
     virtual void step_began(CleaningStep step) = 0;
     virtual void step_ended(CleaningStep step) = 0;
+    // Within the backup step, after each block of the archive is copied, with the bytes copied.
+    virtual void backup_read(std::uint64_t /*copied*/) {}
 
 protected:
     ~CleaningObserver() = default;

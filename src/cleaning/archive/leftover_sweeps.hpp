@@ -14,9 +14,10 @@ namespace quenwick {
 // between cleanings side by side.
 class LeftoverSweeps {
 public:
-    // What a sweep looks for: the temporary files beside archives, or the working folders in the
-    // folder for temporary files (which may hold archives too, and is then swept for both).
-    enum class Kind { files, working_folders };
+    // What a sweep looks for: the temporary files beside archives, the working folders in the
+    // folder for temporary files (which may hold archives too, and is then swept for both), or
+    // the lock files that no process holds any more (see remove_unheld_lock_files).
+    enum class Kind { files, working_folders, lock_files };
 
     // True the first time the folder is asked for, for that kind, in this run; the caller then
     // sweeps it.

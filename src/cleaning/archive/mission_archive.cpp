@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/archive/working_directory.hpp"
 #include "platform/named_file.hpp"
+#include "platform/named_lock.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/worker_pool.hpp"
 #include "zip/zip_reader.hpp"
@@ -113,6 +115,12 @@ private:
     CleaningStep step_;
 };
 
+// The archive was written in place while it was read, so what was read is neither its old
+// bytes nor its new ones. A backup copied meanwhile is not kept: the older one stays.
+struct ArchiveChangedWhileRead {
+    bool backup_replaced = false;  // the copy was whole before the archive changed
+};
+
 // One archive's cleaning, step by step: each step hands on to the next what it made. The
 // members are given up in the reverse order, so the lock is released last.
 class ArchiveCleaning {
@@ -147,6 +155,9 @@ public:
                 edit();
             } catch (...) {
                 backup_done.wait();
+                // What another program wrote in place meanwhile is what failed to read, not the
+                // archive as it was: the user hears of the save.
+                if (changed_since_opened()) throw ArchiveChangedWhileRead{.backup_replaced = true};
                 throw;
             }
             backup_done.wait();
@@ -199,6 +210,7 @@ private:
         if (!code && to_sweep(temporary, Kind::working_folders)) {
             remove_leftover_folders(temporary);
         }
+        if (to_sweep(fs::path(), Kind::lock_files)) remove_unheld_lock_files();
     }
 
     // The archive is opened once: the backup is copied from the open file and every entry is
@@ -212,6 +224,8 @@ private:
         }
         progress_.memory_needed = 32 * megabyte + file_->size();
         read_ = file_->identity();
+        // The lock holds the file found at the archive's name; one put there since is not ours.
+        if (!lock_->file() || !same_file(*lock_->file(), read_)) throw ArchiveChanged(miz_path_);
     }
 
     // The backup's bytes are copied first, before anything of the archive is read as a ZIP.
@@ -221,11 +235,27 @@ private:
             return;
         }
         StepReport report(observer_, CleaningStep::backup);
-        backup_copy_.emplace(*file_, miz_path_, backup_);
+        std::function<void(std::uint64_t)> block_read;
+        if (observer_) {
+            block_read = [this](std::uint64_t copied) { observer_->backup_read(copied); };
+        }
+        try {
+            backup_copy_.emplace(*file_, miz_path_, backup_, block_read);
+        } catch (const ChangedWhileRead&) {
+            throw ArchiveChangedWhileRead{.backup_replaced = false};
+        }
         report.hand_on();
         if (file_->read_only()) {
             finish_backup();
             throw FileFailure(progress_.name + " is read-only.");
+        }
+    }
+
+    bool changed_since_opened() const {
+        try {
+            return file_->identity_now() != read_;
+        } catch (const std::system_error&) {
+            return false;
         }
     }
 
@@ -326,6 +356,12 @@ void set_failure_status(std::string& status, const std::exception_ptr& failure,
     } catch (const ArchiveChanged&) {
         set_status(status, {error_prefix, progress.name,
                             " changed while it was being cleaned; it was left as it is."});
+    } catch (const ArchiveChangedWhileRead& changed) {
+        set_status(status, {error_prefix, progress.name,
+                            changed.backup_replaced
+                                ? " changed while it was being read; it was left as it is."
+                                : " changed while it was being read; it was left as it is, and "
+                                  "its backup was not replaced."});
     } catch (const std::exception& e) {
         set_status(status, {error_prefix, e.what()});
     } catch (...) {

@@ -18,13 +18,16 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/first_original.hpp"
+#include "platform/named_lock.hpp"
 #include "platform/platform_rules.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/test_support.hpp"
@@ -1027,6 +1030,120 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
         }
         expect_no_leftovers();
     }
+}
+
+// Does what a test gives it at one point of a cleaning: when a step begins or ends, or after the
+// backup's copy has read a number of bytes.
+struct StepHook : CleaningObserver {
+    std::function<void(CleaningStep)> began = [](CleaningStep) {};
+    std::function<void(CleaningStep)> ended = [](CleaningStep) {};
+    std::function<void(std::uint64_t)> copied = [](std::uint64_t) {};
+    void step_began(CleaningStep step) override { began(step); }
+    void step_ended(CleaningStep step) override { ended(step); }
+    void backup_read(std::uint64_t bytes) override { copied(bytes); }
+};
+
+// Writes bytes over the file in place, as an editor that saves without renaming does: the same
+// file, new bytes, the time of now.
+void save_in_place(const fs::path& file, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// An archive of several blocks of the backup's copy, whose time is an hour ago, so that a save
+// in place shows in its time whatever the clock's resolution.
+std::string several_block_archive(const fs::path& archive, const fs::path& staging) {
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(3 * 1024 * 1024, 7)});
+    write_archive(archive, entries, staging);
+    fs::last_write_time(archive, fs::last_write_time(archive) - std::chrono::hours(1));
+    return read_file(archive);
+}
+
+// A program saves the archive in place while its backup is being copied (after the copy's first
+// block): the copy, which holds neither the old bytes nor the new ones, is not kept, the older
+// backup stays, nothing is cleaned and the status says why. So for a save of the same size, a
+// shorter one and a longer one.
+TEST_F(ArchiveTest, AnArchiveSavedInPlaceWhileItsBackupIsCopiedKeepsTheOlderBackup) {
+    const std::string original = several_block_archive(staging() / "made.miz", staging());
+    for (const long change : {0L, -100000L, 100000L}) {
+        SCOPED_TRACE("the save's size differs by " + std::to_string(change));
+        write_file(archive(), original);
+        fs::last_write_time(archive(), fs::last_write_time(staging() / "made.miz"));
+        write_file(backup(), "the older backup");
+        std::string saved = original;
+        std::reverse(saved.begin() + 1000, saved.end() - 1000);  // no longer an archive
+        saved.resize(static_cast<std::size_t>(static_cast<long>(saved.size()) + change), 'x');
+        bool done = false;
+        StepHook hook;
+        hook.copied = [&](std::uint64_t) {
+            if (!std::exchange(done, true)) save_in_place(archive(), saved);
+        };
+
+        EXPECT_EQ(process_mission(archive(), vpc, PlatformRules::native(), &hook),
+                  "Error: 'x.miz' changed while it was being read; it was left as it is, and its "
+                  "backup was not replaced.");
+        EXPECT_TRUE(done);
+        EXPECT_EQ(read_file(archive()), saved);
+        EXPECT_EQ(read_file(backup()), "the older backup");
+        EXPECT_FALSE(fs::exists(original_path(archive())));
+        expect_no_leftovers();
+    }
+}
+
+// Saved in place once the backup is whole, while the entries are read: what fails to read is
+// the save, and the status says that the archive changed, not that it is damaged. The backup
+// holds the archive as it was read.
+TEST_F(ArchiveTest, AnArchiveSavedInPlaceWhileItIsReadIsSaidToHaveChanged) {
+    const std::string original = several_block_archive(archive(), staging());
+    std::string saved = original;
+    std::reverse(saved.begin() + 1000, saved.end() - 1000);
+    StepHook hook;
+    hook.began = [&](CleaningStep step) {
+        if (step == CleaningStep::extract) save_in_place(archive(), saved);
+    };
+    EXPECT_EQ(process_mission(archive(), vpc, PlatformRules::native(), &hook),
+              "Error: 'x.miz' changed while it was being read; it was left as it is.");
+    EXPECT_EQ(read_file(archive()), saved);
+    EXPECT_EQ(read_file(backup()), original);
+    expect_no_leftovers();
+}
+
+// A file put in the archive's place between the lock and the opening is not the file the lock
+// holds: it is left as it is, and so is the backup.
+TEST_F(ArchiveTest, AFileSavedByRenameBeforeTheArchiveIsOpenedIsLeftAsItIs) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    write_archive(staging() / "saved.miz", usual_entries(mission_text + "-- saved\n"), staging());
+    const std::string saved = read_file(staging() / "saved.miz");
+    StepHook hook;
+    hook.ended = [&](CleaningStep step) {
+        if (step == CleaningStep::lock) fs::rename(staging() / "saved.miz", archive());
+    };
+    EXPECT_EQ(process_mission(archive(), vpc, PlatformRules::native(), &hook),
+              "Error: 'x.miz' changed while it was being cleaned; it was left as it is.");
+    EXPECT_EQ(read_file(archive()), saved);
+    EXPECT_FALSE(fs::exists(backup()));
+    expect_no_leftovers();
+}
+
+// The lock files that a killed run left are removed by the next run; held ones stay.
+TEST_F(ArchiveTest, ARunRemovesTheLockFilesOfGoneProcesses) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const fs::path left = user_runtime_folder() / lock_key("a run that was killed");
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        const NamedLock lock("a run that was killed");
+        ::_exit(lock.held() ? 0 : 1);
+    }
+    int killed_status = 0;
+    ASSERT_EQ(::waitpid(killed, &killed_status, 0), killed);
+    ASSERT_TRUE(fs::exists(left));
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    EXPECT_FALSE(fs::exists(left));
+    expect_no_leftovers();
 }
 
 // Another process holds the archive: nothing is touched, not even the backup.
