@@ -228,12 +228,12 @@ private:
         if (!lock_->file() || !same_file(*lock_->file(), read_)) throw ArchiveChanged(miz_path_);
     }
 
-    // The backup's bytes are copied first, before anything of the archive is read as a ZIP.
+    // The backup's bytes are copied first, before anything of the archive is read as a ZIP. A
+    // refused archive is not read: its backup and first original stay as they are, since the
+    // backup may be the only copy that undoes the last run.
     void start_backup() {
-        if (options_.dry_run) {
-            if (file_->read_only()) throw FileFailure(progress_.name + " is read-only.");
-            return;
-        }
+        if (file_->read_only()) throw FileFailure(progress_.name + " is read-only.");
+        if (options_.dry_run) return;
         StepReport report(observer_, CleaningStep::backup);
         std::function<void(std::uint64_t)> block_read;
         if (observer_) {
@@ -245,10 +245,6 @@ private:
             throw ArchiveChangedWhileRead{.backup_replaced = false};
         }
         report.hand_on();
-        if (file_->read_only()) {
-            finish_backup();
-            throw FileFailure(progress_.name + " is read-only.");
-        }
     }
 
     bool changed_since_opened() const {
@@ -464,6 +460,13 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
         }
         if (left_folder) set_left_folder_status(status, left_folder, progress, work->path());
         work.reset();
+    }
+    if (out_of_memory && progress.rebuilt && !failure) {
+        // Memory ran out once the checked rebuild had replaced the archive (the working folder,
+        // which a later cleaning removes, may stay): the archive was cleaned, and says so.
+        if (status.empty()) set_status(status, {progress.name, " was cleaned."});
+        outcome.rebuilt = true;
+        return outcome;
     }
     if (out_of_memory) {
         set_memory_status(status, progress);
