@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -38,7 +39,6 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/cleaning_steps.hpp"
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/text/mission_text.hpp"
@@ -700,18 +700,12 @@ void run_phases(const Options& options, const fs::path& source) {
     std::vector<quenwick::zip::FileSource> sources;
     {
         quenwick::zip::Reader reader(archive);
-        std::map<std::string, std::size_t> order;
-        for (std::size_t i = 0; i < reader.files().size(); ++i) {
-            const auto& file = reader.files()[i];
+        for (const auto& file : reader.files()) {
             const fs::path target = unpacked / quenwick::path_from_utf8(file.name);
             fs::create_directories(target.parent_path());
             reader.extract_to_file(file, target);
-            order[file.name] = i;
+            sources.push_back({file.name, target, std::time(nullptr), 0100644});
         }
-        sources = quenwick::archive_sources(unpacked);
-        std::stable_sort(sources.begin(), sources.end(), [&](const auto& a, const auto& b) {
-            return order[a.name] < order[b.name];
-        });
     }
     auto report = [&](const std::string& what, double megabytes) {
         line(what, 0, start, Usage::now_usage(), megabytes);
