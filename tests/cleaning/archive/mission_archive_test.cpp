@@ -488,6 +488,27 @@ TEST_F(ArchiveTest, ANameOf240BytesIsCleaned) {
     }
 }
 
+// Memory that runs out before the archive is replaced is the archive's failure, and it is left
+// as it was.
+TEST_F(ArchiveTest, MemoryRunningOutBeforeTheArchiveIsReplacedLeavesItAsItWas) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    struct OutOfMemoryAtRebuild final : CleaningObserver {
+        void step_began(CleaningStep step) override {
+            if (step == CleaningStep::rebuild) throw std::bad_alloc();
+        }
+        void step_ended(CleaningStep) override {}
+    } too_early;
+    const std::string before = read_file(archive());
+    const MissionOutcome failed =
+        clean_mission_archive(archive(), radical_edit, PlatformRules::native(), {}, &too_early);
+    EXPECT_THAT(failed.status, StartsWith("Error: not enough memory to clean 'x.miz'"));
+    EXPECT_TRUE(failed.failed);
+    EXPECT_FALSE(failed.rebuilt);
+    EXPECT_EQ(read_file(archive()), before);
+    EXPECT_EQ(read_file(backup()), before);
+    expect_no_leftovers();
+}
+
 TEST_F(ArchiveTest, RunningTwiceBacksUpTheFirstRunsResult) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const std::string original = read_file(archive());
