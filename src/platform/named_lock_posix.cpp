@@ -1,9 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -51,6 +54,36 @@ void remove_if_unheld(const std::string& path) {
 
 }  // namespace
 
+#ifdef __linux__
+
+// A socket bound to an abstract name (one that lives in no folder): the hold writes no file
+// anywhere, not even in the folder for temporary files, and the system lets the name go with the
+// process however it ends. The user's id is part of the name, as the hold is the user's.
+NamedLock::NamedLock(std::string_view name) {
+    const std::string key = lock_key(name) + "-" + std::to_string(::geteuid());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // sun_path[0] stays NUL: the name is abstract.
+    std::memcpy(address.sun_path + 1, key.data(), key.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::system_error(last_system_error());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const std::error_code code = last_system_error();
+        ::close(fd);
+        if (code == std::errc::address_in_use) return;  // held by another process
+        throw std::system_error(code);
+    }
+    native_ = fd;
+    held_ = true;
+}
+
+NamedLock::~NamedLock() {
+    if (native_ >= 0) ::close(static_cast<int>(native_));
+}
+
+#else
+
 NamedLock::NamedLock(std::string_view name) {
     file_ = user_runtime_folder() / lock_key(name);
     // The lock file is removed by its holder; one opened just before that is not the file at the
@@ -81,6 +114,9 @@ NamedLock::~NamedLock() {
     ::close(static_cast<int>(native_));
 }
 
+#endif
+
+// Lock files are swept on Linux too: an earlier version held its locks with them.
 void remove_unheld_lock_files() noexcept {
     try {
         const std::string folder = user_runtime_folder().string();
