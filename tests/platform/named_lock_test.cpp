@@ -44,21 +44,14 @@ TEST(NamedLock, OneNameIsOneHold) {
 }
 
 #ifndef _WIN32
-// A process killed while it holds a lock leaves its lock file; the next sweep removes it, and
-// leaves the files that are held and those that are not lock files.
+// A process killed while it holds a lock leaves its lock file where locks are files (and earlier
+// versions held them with files on Linux too); the next sweep removes it, and leaves the locks
+// that are held and the files that are not lock files.
 TEST(NamedLock, TheLockFilesOfGoneProcessesAreRemovedAndHeldOnesStay) {
     const fs::path folder = user_runtime_folder();
-    const std::string gone = "gone " + unique;
     const std::string held = "held " + unique;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const NamedLock lock(gone);
-        ::_exit(lock.held() ? 0 : 1);  // no destructor: as a process that is killed
-    }
-    int child_status = 0;
-    ASSERT_EQ(::waitpid(child, &child_status, 0), child);
-    ASSERT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
-    ASSERT_TRUE(fs::exists(folder / lock_key(gone)));
+    const fs::path gone = folder / lock_key("gone " + unique);
+    std::ofstream(gone) << "";  // as its killed holder left it: no one holds it
     const fs::path other = folder / ("quenwick-lock-notes " + std::to_string(::getpid()));
     std::ofstream(other) << "not a lock";
 
@@ -66,8 +59,10 @@ TEST(NamedLock, TheLockFilesOfGoneProcessesAreRemovedAndHeldOnesStay) {
     ASSERT_TRUE(lock.held());
     remove_unheld_lock_files();
 
-    EXPECT_FALSE(fs::exists(folder / lock_key(gone)));
+    EXPECT_FALSE(fs::exists(gone));
+#ifndef __linux__
     EXPECT_TRUE(fs::exists(folder / lock_key(held)));
+#endif
     EXPECT_FALSE(taken_elsewhere(held));
     EXPECT_TRUE(fs::exists(other));
     fs::remove(other);

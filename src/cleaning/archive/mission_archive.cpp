@@ -203,7 +203,10 @@ private:
         progress_.memory_needed = 32 * megabyte + file_->size();
         read_ = file_->identity();
         // The lock holds the file found at the archive's name; one put there since is not ours.
-        if (!lock_->file() || !same_file(*lock_->file(), read_)) throw ArchiveChanged(miz_path_);
+        // (A dry run, which replaces nothing, holds no lock.)
+        if (lock_ && (!lock_->file() || !same_file(*lock_->file(), read_))) {
+            throw ArchiveChanged(miz_path_);
+        }
     }
 
     // The backup's bytes are copied first, before anything of the archive is read as a ZIP. A

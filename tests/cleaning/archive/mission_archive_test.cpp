@@ -1116,7 +1116,9 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
 
         if (read_file(archive()) == newer) {
             EXPECT_TRUE(status == changed || status == vpc_removed) << status;
-            if (status == changed) {
+            // Found before the archive was read, the save leaves no backup, as there was none
+            // before the run; found later, the backup is of the archive that was read.
+            if (status == changed && fs::exists(backup())) {
                 EXPECT_EQ(read_file(backup()), original);
             }
         } else {
@@ -1230,13 +1232,7 @@ TEST_F(ArchiveTest, AFileSavedByRenameBeforeTheArchiveIsOpenedIsLeftAsItIs) {
 TEST_F(ArchiveTest, ARunRemovesTheLockFilesOfGoneProcesses) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const fs::path left = user_runtime_folder() / lock_key("a run that was killed");
-    const pid_t killed = ::fork();
-    if (killed == 0) {
-        const NamedLock lock("a run that was killed");
-        ::_exit(lock.held() ? 0 : 1);
-    }
-    int killed_status = 0;
-    ASSERT_EQ(::waitpid(killed, &killed_status, 0), killed);
+    write_file(left, "");  // as the killed run left it: no one holds it
     ASSERT_TRUE(fs::exists(left));
     EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
     EXPECT_FALSE(fs::exists(left));
