@@ -48,6 +48,9 @@ public:
     // from their backups by a run on the worker.
     void restore_backups();
 
+    // The path field's text, in the system's separators, as a chooser or a drop puts it there.
+    void set_path_text(const QString& path);
+
     bool run_in_progress() const;
     // Lets go of the run, as closing the window does, and waits for its worker to end.
     void wait_for_run();
@@ -92,7 +95,6 @@ protected:
 
 private:
     void build_layout();
-    void set_path_text(const QString& path);
     void append_to_log(const QString& message);
     bool take_file_drop(QEvent* event);
     // Where a chooser opens: where the path field points, else where the last one closed.
