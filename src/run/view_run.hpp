@@ -16,7 +16,8 @@ namespace quenwick {
 //   "Starting processing of 3 file(s)...", "Processing: a.miz",
 //   "--- Process completed ---", "Processing finished successfully.",
 //   "Processing finished with errors: 1 of 3 file(s) could not be cleaned. See the log.",
-//   "--- Process stopped ---", "Processing stopped after 1 of 3 file(s)."
+//   "--- Process stopped ---", "Processing stopped after 1 of 3 file(s).",
+//   "Processing stopped after 2 of 3 file(s); 1 could not be cleaned. See the log."
 struct RunWords {
     std::string_view nothing_found;  // "No valid .miz files found."
     std::string_view starting;       // "processing"
