@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "window/mod_choice_dialog.hpp"
+#include "window/system_chooser.hpp"
 
 namespace quenwick {
 
@@ -48,9 +49,9 @@ void fit_columns(QFileDialog& dialog) {
 }
 
 // The program stores nothing, and QFileDialog keeps its state in the user's settings: it reads
-// them as it opens and writes them as it closes, even when cancelled. The user's settings are
-// pointed inside a device, where no folder or file can ever be made, so nothing is read or
-// written (on Windows its settings are the registry, which this does not reach).
+// them as it opens and writes them as it closes, even when cancelled. Where it serves (every
+// system but Windows, whose own chooser is run without it), the user's settings are pointed
+// inside a device, where no folder or file can ever be made, so nothing is read or written.
 void keep_chooser_state_unsaved() {
     static const bool pointed = [] {
         for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
@@ -81,6 +82,10 @@ QString run_chooser(QFileDialog& dialog) {
 
 QString QtDialogs::choose_file(QWidget* parent, const QString& start_folder,
                                const QString& filters) {
+    if (auto chosen =
+            run_system_chooser(parent, {ChooserRequest::Kind::open_file, start_folder, filters})) {
+        return *chosen;
+    }
     keep_chooser_state_unsaved();
     QFileDialog dialog(parent, QString(), start_folder, filters);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -88,6 +93,10 @@ QString QtDialogs::choose_file(QWidget* parent, const QString& start_folder,
 }
 
 QString QtDialogs::choose_folder(QWidget* parent, const QString& start_folder) {
+    if (auto chosen =
+            run_system_chooser(parent, {ChooserRequest::Kind::folder, start_folder, {}})) {
+        return *chosen;
+    }
     keep_chooser_state_unsaved();
     QFileDialog dialog(parent, QString(), start_folder);
     dialog.setFileMode(QFileDialog::Directory);
@@ -97,6 +106,10 @@ QString QtDialogs::choose_folder(QWidget* parent, const QString& start_folder) {
 
 QString QtDialogs::choose_save_file(QWidget* parent, const QString& start_path,
                                     const QString& filters) {
+    if (auto chosen =
+            run_system_chooser(parent, {ChooserRequest::Kind::save_file, start_path, filters})) {
+        return *chosen;
+    }
     keep_chooser_state_unsaved();
     QFileDialog dialog(parent, QString(), start_path, filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
