@@ -12,9 +12,9 @@
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "cli/console_view.hpp"
-#include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"
-#include "cli/terminal.hpp"
+#include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
@@ -186,7 +186,6 @@ int clean_command(const CleanRequest& request, const Console& console) {
             return exit_usage;
         }
     }
-    catch_interrupts();
     const Gathered gathered = gather(request.paths, archives_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
     if (gathered.items.empty()) return exit_failure;
@@ -208,7 +207,6 @@ int clean_command(const CleanRequest& request, const Console& console) {
 }
 
 int restore_command(const RestoreRequest& request, const Console& console) {
-    catch_interrupts();
     const Gathered gathered =
         gather(request.paths, request.originals ? originals_wanted : backups_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
@@ -226,7 +224,6 @@ int restore_command(const RestoreRequest& request, const Console& console) {
 }
 
 int list_command(const ListRequest& request, const Console& console) {
-    catch_interrupts();
     const Gathered gathered = gather(request.paths, archives_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/interrupt.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick::cli {

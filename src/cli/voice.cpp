@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "cleaning/text/white_space.hpp"
-#include "cli/terminal.hpp"
+#include "platform/console.hpp"
 
 namespace quenwick::cli {
 

@@ -316,7 +316,15 @@ TEST_F(CommandLine, EachCommandHasHelp) {
         EXPECT_EQ(help.out, outcome.out);
     }
     EXPECT_THAT(run({"clean", "--help"}).out, HasSubstr("--mods \"A, B\""));
-    EXPECT_THAT(run({"--version"}).out, StartsWith("quenwick-cli "));
+    // The examples' paths are written as the platform writes them.
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    EXPECT_THAT(run({"--help"}).out,
+                HasSubstr("quenwick-cli clean Missions" + separator + "Op_Ironhand.miz"));
+    for (const std::string flag : {"--version", "-V"}) {
+        const Outcome version = run({flag});
+        EXPECT_EQ(version.exit_code, 0);
+        EXPECT_EQ(version.out, "quenwick-cli " QUENWICK_VERSION "\n");
+    }
 }
 
 // Every file under a folder with its bytes: what a run that writes nothing leaves as it was.
@@ -423,6 +431,43 @@ TEST_F(CommandLine, AModNoArchiveRequiresGetsANoteWithTheNameInItsOwnCase) {
               "1 archive(s): 0 cleaned, 1 unchanged, 0 failed\n");
     EXPECT_EQ(run({"clean", folder(), "--mods", "VPC_Objects", "-q"}).err,
               "1 archive(s): 1 cleaned, 0 unchanged, 0 failed\n");
+}
+
+// `clean "C:\Missions\Red Flag\" "C:\Missions\Red Flag 2"`: on Windows the backslash keeps the
+// quote, and one argument holds both paths. Nothing is guessed: a usage error that shows how to
+// write the path, and nothing done, although folders named after each word exist. A mod name
+// keeps its quotes, as typed; a file name elsewhere may hold one.
+TEST_F(CommandLine, APathThatHoldsADoubleQuoteIsTheQuotingTrapOnWindowsOnly) {
+    for (const char* name : {"Red Flag", "Red Flag 2", "Red", "Flag", "2"}) {
+        fs::create_directory(missions / name);
+        write_miz(missions / name / "a.miz", mission_with_vpc);
+    }
+    const std::string red_flag = path_to_utf8(missions / "Red Flag");
+    const std::string trapped = red_flag + "\" " + path_to_utf8(missions / "Red Flag 2");
+    const auto before = snapshot(missions.path());
+#ifdef _WIN32
+    for (const Arguments& arguments : {Arguments{"clean", trapped, "--radical"},
+                                       Arguments{"list", trapped}, Arguments{"restore", trapped}}) {
+        SCOPED_TRACE(joined(arguments));
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_THAT(outcome.err, StartsWith("quenwick-cli: error: the path '" + trapped +
+                                            "' holds a double quote"));
+        EXPECT_THAT(outcome.err,
+                    HasSubstr("Write \"" + red_flag + "\" or \"" + red_flag + "\\\\\"\n"));
+    }
+    EXPECT_EQ(snapshot(missions.path()), before);
+#else
+    write_miz(missions / "Red \"Flag\".miz", mission_with_vpc);
+    EXPECT_THAT(run({"list", path_to_utf8(missions / "Red \"Flag\".miz")}).out,
+                StartsWith("Red \"Flag\".miz: VPC_Objects\n"));
+#endif
+    const Outcome mods = run({"clean", red_flag, "--mods", "Mod \"X\"", "-q"});
+    EXPECT_EQ(mods.exit_code, 0);
+    EXPECT_EQ(mods.err,
+              "quenwick-cli: note: no archive requires 'Mod \"X\"'\n"
+              "1 archive(s): 0 cleaned, 1 unchanged, 0 failed\n");
 }
 
 #ifdef _WIN32
