@@ -245,12 +245,18 @@ int main(int argc, char** argv) {
     }
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+    // What the program itself prints (help, version) must reach standard output, or be said.
+    const auto printed = [&](const std::string& text) {
+        std::fputs(text.c_str(), console.out);
+        const std::error_code failure = write_failure(console.out);
+        return failure ? output_failure_status(console, failure) : exit_success;
+    };
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp&) {
-        return app.exit(CLI::CallForHelp()) == 0 ? exit_success : exit_usage;
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e) == 0 ? exit_success : exit_usage;
+        return printed(app.help());
+    } catch (const CLI::CallForVersion& version) {
+        return printed(std::string(version.what()) + "\n");
     } catch (const CLI::ParseError& e) {
         say_error(console, usage_text(&app, e));
         return exit_usage;
@@ -261,19 +267,13 @@ int main(int argc, char** argv) {
             // The formatter itself: an app's help() would show the help command's own.
             const auto formatter = app.get_formatter();
             if (help_topic.empty()) {
-                std::fputs(
-                    formatter->make_help(&app, "quenwick-cli", CLI::AppFormatMode::Normal).c_str(),
-                    stdout);
-                return exit_success;
+                return printed(
+                    formatter->make_help(&app, "quenwick-cli", CLI::AppFormatMode::Normal));
             }
             for (const CLI::App* command : app.get_subcommands({})) {
                 if (command->get_name() == help_topic) {
-                    std::fputs(formatter
-                                   ->make_help(command, "quenwick-cli " + help_topic,
-                                               CLI::AppFormatMode::Normal)
-                                   .c_str(),
-                               stdout);
-                    return exit_success;
+                    return printed(formatter->make_help(command, "quenwick-cli " + help_topic,
+                                                        CLI::AppFormatMode::Normal));
                 }
             }
             say_error(console, unknown_command_text(app, help_topic) +

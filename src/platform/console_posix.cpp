@@ -20,6 +20,10 @@ void use_utf8_console() {}
 
 bool enable_terminal_colours(std::FILE*) { return true; }
 
+bool is_closed_pipe(std::FILE*, const std::error_code& error) {
+    return error == std::errc::broken_pipe;
+}
+
 void fail_writes_to_closed_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace quenwick

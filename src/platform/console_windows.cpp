@@ -30,6 +30,12 @@ bool enable_terminal_colours(std::FILE* stream) {
     return SetConsoleMode(handle_of(stream), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+bool is_closed_pipe(std::FILE* stream, const std::error_code& error) {
+    // The C runtime reads the system's ERROR_NO_DATA ("the pipe is being closed") as EINVAL;
+    // nothing else makes a write to a pipe fail.
+    return error == std::errc::broken_pipe || GetFileType(handle_of(stream)) == FILE_TYPE_PIPE;
+}
+
 void fail_writes_to_closed_pipes() {}
 
 }  // namespace quenwick

@@ -131,8 +131,7 @@ TEST_F(CommandLine, CleanLogsEachArchiveOnStdoutAndFailsWhenOneFails) {
                     "quenwick-cli: note: no archive requires 'Civil_Objects'",
                     "quenwick-cli: error: " + path_to_utf8(missions / "broken.miz") +
                         ": 'broken.miz' is not a ZIP archive",
-                    "Processing finished with errors: 1 of 3 file(s) could not be cleaned. See "
-                    "the log.",
+                    "Processing finished with errors: 1 of 3 file(s) could not be cleaned.",
                     "3 archive(s): 1 cleaned, 1 unchanged, 1 failed"}));
     EXPECT_NE(read_file(missions / "a.miz"), a_before);
     EXPECT_EQ(read_file(missions / "a.miz.backup"), a_before);
@@ -265,6 +264,43 @@ TEST_F(CommandLine, ListJsonIsOneDocumentThatPythonReadsBack) {
         ElementsAreArray({"4 1 True", "a.miz True ok VPC_Objects", "b.miz True ok ",
                           "broken.miz True Error:  ", "d.miz True ok Mod \\\"Q\\\" \\\\ x|Mod_é",
                           "Mod \\\"Q\\\" \\\\ x 1", "Mod_é 1", "VPC_Objects 1"}));
+}
+
+// A name that is no text, as a Linux file name may be (or a Windows one with a lone surrogate),
+// comes back from the JSON as the very name: Python's os.fsencode gives its bytes, and the
+// string opens the file as it is.
+TEST_F(CommandLine, ListJsonGivesEveryFileNameBackWhateverItHolds) {
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+#ifdef _WIN32
+    const fs::path odd = missions / (std::wstring(L"caf\u00e9") + wchar_t{0xD800} + L".miz");
+    const char* expected = "caf\\u00e9\\ud800.miz";
+#else
+    const fs::path odd = missions / "caf\xe9\xff.miz";
+    const char* expected = "caf\\udce9\\udcff.miz";
+#endif
+    write_miz(odd, mission_with_vpc);
+    if (!fs::exists(odd)) GTEST_SKIP() << "the file system takes no such name";
+    write_miz(missions / "plain.miz", mission_with_vpc);
+
+    const Outcome outcome = run({"list", folder(), "--json"});
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(std::string("\"name\": \"") + expected + "\""));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("\xef\xbf\xbd")));  // U+FFFD
+
+    write_file(scratch / "list.json", outcome.out);
+    write_file(scratch / "check.py",
+               "import json, os, sys\n"
+               "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+               "for a in sorted(d['archives'], key=lambda a: a['name']):\n"
+               "    print(a['name'].encode('unicode_escape').decode(), os.path.isfile(a['path']),\n"
+               "          os.path.isfile(os.fsencode(a['path'])) if os.name != 'nt' else True,\n"
+               "          a['path'] == os.path.join(d['path'], a['name']))\n");
+    const ProgramResult parsed = run_program(
+        "python3", {path_to_utf8(scratch / "check.py"), path_to_utf8(scratch / "list.json")});
+    ASSERT_EQ(parsed.exit_code, 0) << parsed.err;
+    std::string odd_line = std::string(expected) + " True True True";
+    EXPECT_THAT(lines_of(parsed.out),
+                ElementsAreArray(std::vector<std::string>{odd_line, "plain.miz True True True"}));
 }
 
 TEST_F(CommandLine, UsageErrorsAndMissingPathsExitWithTwoAndSayWhat) {
@@ -526,6 +562,28 @@ TEST_F(CommandLine, AFolderThatMayNotBeReadSaysSo) {
     EXPECT_EQ(folder.exit_code, 1);
     EXPECT_EQ(folder.err, "quenwick-cli: error: cannot list the folder '" +
                               path_to_utf8(missions / "shut") + "': permission denied\n");
+}
+
+// `> /dev/full`: what cannot be written is an error said on standard error (exit status 1),
+// never the quiet end of a closed pipe, and no archive is begun after it.
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsAnError) {
+    three_archives();
+    const auto before = snapshot(missions.path());
+    for (const Arguments& arguments :
+         {Arguments{"clean", folder(), "--radical"}, Arguments{"list", folder(), "--json"},
+          Arguments{"--help"}, Arguments{"help", "clean"}, Arguments{"-V"}}) {
+        SCOPED_TRACE(joined(arguments));
+        std::string command = QUENWICK_CLI_EXE;
+        for (const std::string& argument : arguments) command += " '" + argument + "'";
+        command += " >/dev/full 2>'" + path_to_utf8(scratch / "err.txt") + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_THAT(
+            read_file(scratch / "err.txt"),
+            StartsWith("quenwick-cli: error: cannot write to standard output: the disk is full\n"));
+    }
+    EXPECT_EQ(snapshot(missions.path()), before);
 }
 
 // More archives than a run keeps in hand at once, each a few megabytes.

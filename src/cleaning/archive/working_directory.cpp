@@ -14,6 +14,7 @@
 #include "platform/private_folder.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/rename_over.hpp"
+#include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -130,7 +131,7 @@ void WorkingDirectory::remove_now() const {
     std::error_code code;
     remove_tree(path_, code);
     if (code) {
-        std::string reason = description(code);
+        std::string reason = error_description(code);
         throw FolderNotRemoved("cannot remove the working folder " + quoted(path_) + ": " + reason,
                                reason);
     }
