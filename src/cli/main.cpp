@@ -28,8 +28,9 @@ using namespace quenwick::cli;
 
 constexpr const char* exit_status_text =
     "Exit status: 0 when every archive was handled without an error, 1 when any\n"
-    "archive failed or there was nothing to handle, 2 for a usage error or a path\n"
-    "that does not exist, 130 after Ctrl+C.";
+    "archive failed, there was nothing to handle or the output could not be\n"
+    "written, 2 for a usage error or a path that does not exist, 130 after\n"
+    "Ctrl+C, 141 when the output's reader went away.";
 
 constexpr std::string_view stop_notice =
     "\nStopping after the current archive (press Ctrl+C again to quit now)...\n";

@@ -54,13 +54,20 @@ std::u16string utf16_keeping_bytes(std::string_view text) {
     return units;
 }
 
-std::u16string path_to_utf16(const std::filesystem::path& path) {
-    const auto& native = path.native();
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
-        return std::u16string(native.begin(), native.end());
+namespace {
+
+// A template, so that only the branch of this system's kind of name is compiled.
+template <typename Name>
+std::u16string units_of(const Name& name) {
+    if constexpr (std::is_same_v<typename Name::value_type, char>) {
+        return utf16_keeping_bytes(name);
     } else {
-        return utf16_keeping_bytes(native);
+        return std::u16string(name.begin(), name.end());
     }
 }
+
+}  // namespace
+
+std::u16string path_to_utf16(const std::filesystem::path& path) { return units_of(path.native()); }
 
 }  // namespace quenwick

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -361,6 +362,83 @@ TEST_F(CommandLine, EachCommandHasHelp) {
         EXPECT_EQ(version.exit_code, 0);
         EXPECT_EQ(version.out, "quenwick-cli " QUENWICK_VERSION "\n");
     }
+}
+
+// The options each command's help names ("  -n,--dry-run  ..."), the program's own first.
+std::map<std::string, std::vector<std::string>> options_in_help(
+    const std::function<Outcome(const Arguments&)>& run) {
+    std::map<std::string, std::vector<std::string>> options;
+    for (const std::string command : {"", "clean", "list", "restore"}) {
+        const Outcome help =
+            run(command.empty() ? Arguments{"--help"} : Arguments{"help", command});
+        for (const std::string& line : lines_of(help.out)) {
+            if (!line.starts_with("  -")) continue;
+            std::string names = line.substr(2, line.find(' ', 2) - 2);
+            for (std::size_t comma; (comma = names.find(',')) != std::string::npos;) {
+                options[command].push_back(names.substr(0, comma));
+                names.erase(0, comma + 1);
+            }
+            options[command].push_back(names);
+        }
+    }
+    return options;
+}
+
+// The manual page and each shell's completion know every command and option of the help.
+TEST_F(CommandLine, TheManualAndTheCompletionsNameWhatTheHelpNames) {
+    const auto options = options_in_help([&](const Arguments& a) { return run(a); });
+    ASSERT_THAT(options.at("clean"), ::testing::Contains("--dry-run"));
+    const fs::path share = QUENWICK_CLI_SHARE;
+    std::string manual = read_file(share / "quenwick-cli.1.in");
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);
+    const std::string fish = read_file(share / "quenwick-cli.fish");
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"manual", manual},
+        {"bash", read_file(share / "quenwick-cli.bash")},
+        {"zsh", read_file(share / "_quenwick-cli")},
+        {"PowerShell", read_file(share / "quenwick-cli.ps1")}};
+    for (const auto& [command, names] : options) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(command + " " + name);
+            for (const auto& [which, text] : texts) {
+                EXPECT_THAT(text, HasSubstr(name)) << which;
+                if (!command.empty()) EXPECT_THAT(text, HasSubstr(command)) << which;
+            }
+            EXPECT_THAT(fish, HasSubstr(name.starts_with("--") ? "-l " + name.substr(2)
+                                                               : "-s " + name.substr(1)));
+        }
+    }
+#ifndef _WIN32
+    if (have_tool("groff")) {
+        const ProgramResult lint =
+            run_program("groff", {"-man", "-ww", "-z", path_to_utf8(share / "quenwick-cli.1.in")});
+        EXPECT_EQ(lint.exit_code, 0);
+        EXPECT_EQ(lint.err, "");
+    }
+    // Where bash-completion is installed, what bash offers after a command and a folder.
+    const fs::path bash_completion = "/usr/share/bash-completion/bash_completion";
+    if (!fs::exists(bash_completion)) GTEST_SKIP() << "bash-completion is not installed";
+    write_miz(missions / "a.miz", mission_with_vpc);
+    write_file(missions / "a.miz.backup", "");
+    write_file(missions / "notes.txt", "");
+    write_file(scratch / "complete.sh",
+               "export LC_ALL=C\nsource " + path_to_utf8(bash_completion) + "\n" +  //
+                   "source '" + path_to_utf8(share / "quenwick-cli.bash") + "'\n" + "cd '" +
+                   folder() +
+                   "'\n"
+                   "for line in 'quenwick-cli ' 'quenwick-cli restore -' 'quenwick-cli list ' "
+                   "'quenwick-cli restore '; do\n"
+                   "  COMP_LINE=$line; COMP_POINT=${#line}; read -ra COMP_WORDS <<< \"$line\"\n"
+                   "  COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()\n"
+                   "  _quenwick_cli; printf '%s\\n' \"$(printf '%s\\n' \"${COMPREPLY[@]}\" | "
+                   "sort | tr '\\n' ' ')\"\n"
+                   "done\n");
+    const ProgramResult offered = run_program("bash", {path_to_utf8(scratch / "complete.sh")});
+    EXPECT_THAT(lines_of(offered.out),
+                ElementsAreArray({"clean help list restore ",
+                                  "--help --original --quiet --recursive -h -q -r ", "a.miz ",
+                                  "a.miz a.miz.backup "}));
+#endif
 }
 
 // Every file under a folder with its bytes: what a run that writes nothing leaves as it was.
