@@ -145,6 +145,9 @@ std::string listing_failure_text(const fs::path& folder, const std::error_code& 
     if (is_misnamed_file(error)) {
         return "Error: The path '" + path_to_utf8(folder) + "' " + error.message() + ".";
     }
+    if (error == std::errc::not_enough_memory) {
+        return "Error: not enough memory to list the folder '" + path_to_utf8(folder) + "'";
+    }
     return "Error: Cannot list the folder '" + path_to_utf8(folder) +
            "': " + std::string(trim_white_space(error_description(error)));
 }

@@ -1,9 +1,11 @@
 #include "run/processing_thread.hpp"
 
-#include <system_error>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "run/cleaning_run.hpp"
+#include "run/run_failure.hpp"
 
 namespace quenwick {
 
@@ -13,7 +15,7 @@ bool ProcessingThread::start_processing_thread(RunView& view) {
     return start_job(view, run_cleaning);
 }
 
-bool ProcessingThread::start_job(RunView& view, Job job) {
+bool ProcessingThread::start_job(RunView& view, Job job, std::string_view what) {
     std::lock_guard lock(mutex_);
     if (running_) {
         if (queued_) return false;
@@ -24,7 +26,10 @@ bool ProcessingThread::start_job(RunView& view, Job job) {
     if (worker_.joinable()) worker_.join();
     try {
         worker_ = std::thread([this, &view, job = std::move(job)] { work(view, job); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // Nothing has begun: the run says so, and there is nothing to leave behind.
+        report_run_failure(view,
+                           "Error: not enough memory or threads to " + std::string(what) + ".");
         return false;
     }
     running_ = true;

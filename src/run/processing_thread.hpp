@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "run/run_view.hpp"
@@ -24,10 +25,11 @@ public:
 
     // Starts run_cleaning(view) on a new worker thread and returns at once. While a run is in
     // progress it queues one run instead; false, and nothing happens, when one is queued already
-    // or no thread could be started.
+    // or no thread could be started (the view is then told "Error: not enough memory or threads
+    // to " and what the job does).
     bool start_processing_thread(RunView& view);
-    // The same for any job of the worker.
-    bool start_job(RunView& view, Job job);
+    // The same for any job of the worker; what: what it does ("clean the archives").
+    bool start_job(RunView& view, Job job, std::string_view what = "clean the archives");
 
     // True from a start until its run, and the one queued behind it, have ended.
     bool running() const;

@@ -1,20 +1,19 @@
 #include "run/run_loop.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "platform/native_file.hpp"
 #include "platform/usable_cores.hpp"
 #include "run/memory_gate.hpp"
-#include "zip/worker_pool.hpp"
+#include "workers/worker_pool.hpp"
 
 namespace quenwick {
 
@@ -63,9 +62,10 @@ struct InHand {
     std::optional<FileKey> key;
     ArchiveOutcome outcome;
     std::optional<GateTurn> turn;
-    bool begun = false;     // its call has started (under the list's lock)
     bool finished = false;  // its call has returned, however (under the list's lock)
-    std::unique_ptr<zip::PooledTask> task;  // none: called on the run's thread when its turn comes
+    // None: called on the run's thread when it is the oldest (one at a time, or no memory to
+    // queue it).
+    std::unique_ptr<PooledTask> task;
 };
 
 // The archives in hand, started in the run's order and taken back in it. Side by side, an
@@ -115,11 +115,7 @@ public:
                 const std::lock_guard lock(mutex_);
                 ++working_;
             }
-            held->task = std::make_unique<zip::PooledTask>([this, target, &archive, &call] {
-                {
-                    const std::lock_guard lock(mutex_);
-                    target->begun = true;
-                }
+            auto job = [this, target, &archive, &call] {
                 // The turn is given back as soon as the call returns, however it returns, so
                 // that those behind it need not wait for the run's thread to take it; then the
                 // lane is free.
@@ -132,7 +128,11 @@ public:
                     }
                 } give_back{*this, *target};
                 target->outcome = call(archive, &*target->turn);
-            });
+            };
+            try {
+                held->task = std::make_unique<PooledTask>(std::move(job));
+            } catch (const std::bad_alloc&) {  // the run's thread calls it in its turn
+            }
         }
         list_.push_back(std::move(held));
     }
@@ -140,21 +140,16 @@ public:
     std::size_t front_index() const { return list_.front()->index; }
 
     // Waits until the oldest archive is done (true) or, when lanes_wanted, until another one
-    // frees its lane (false). The oldest is taken by this thread should no pool thread have
-    // begun it.
+    // frees its lane (false). An oldest that the pool could not queue is called on this thread;
+    // one that is queued is taken by a pool thread (see the argument in worker_pool.hpp).
     bool wait_for_front(bool lanes_wanted) {
         InHand& front = *list_.front();
-        if (!front.task) return true;
+        if (!front.task || !front.task->queued()) return true;
         if (lanes_wanted) {
             std::unique_lock lock(mutex_);
             const std::size_t seen = lanes_freed_;
-            while (!front.finished && lanes_freed_ == seen) {
-                if (changed_.wait_for(lock, front_patience) == std::cv_status::timeout &&
-                    !front.begun) {
-                    break;
-                }
-            }
-            if (!front.finished && lanes_freed_ != seen) return false;
+            changed_.wait(lock, [&] { return front.finished || lanes_freed_ != seen; });
+            if (!front.finished) return false;
         }
         front.task->wait();
         return true;
@@ -166,6 +161,10 @@ public:
         InHand& held = *list_.front();
         if (held.task) {
             held.task->wait();
+        } else if (held.turn) {
+            held.outcome = call(archives_[held.index], &*held.turn);
+            held.turn.reset();
+            finished(held);
         } else {
             held.outcome = call(archives_[held.index], nullptr);
         }
@@ -175,16 +174,12 @@ public:
     }
 
 private:
-    // Each archive in hand holds a pool thread, and may wait for work it queued there (or at the
-    // gate for those ahead of it): two threads are kept for that work.
+    // Each archive side by side holds a pool thread of its own, so no more are started than the
+    // pool has threads; with one or none, the archives are called on the run's thread in turn.
     static unsigned lanes_for(unsigned most) {
-        const unsigned pool = zip::WorkerPool::shared().size();
-        return std::min(most, pool > 3 ? pool - 2 : 1u);
+        if (most <= 1) return 1;
+        return std::max(std::min(most, WorkerPool::shared().threads()), 1u);
     }
-
-    // How long the oldest archive may sit unbegun before this thread takes it: only when the
-    // pool has no thread to give it.
-    static constexpr std::chrono::milliseconds front_patience{20};
 
     void finished(InHand& held) noexcept {
         {

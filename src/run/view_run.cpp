@@ -1,6 +1,7 @@
 #include "run/view_run.hpp"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -118,6 +119,9 @@ void run_in_view(RunView& view, const std::function<void(LiveView&)>& steps) {
         // Nobody is left to tell; the archives in hand were finished before the run ended.
     } catch (const RunFailure& e) {
         report_run_failure(view, e.what());
+    } catch (const std::bad_alloc&) {
+        // Said in those words; the archives in hand were finished before the run ended.
+        report_run_failure(view, "Error: not enough memory to go on with the run.");
     } catch (const std::exception& e) {
         report_run_failure(view, std::string("Error: ") + e.what());
     } catch (...) {

@@ -26,7 +26,8 @@ namespace quenwick {
 namespace fs = std::filesystem;
 
 void QuenwickGUI::find_mods() {
-    processing_.start_job(*this, [this](RunView&) { scan_for_mods(); });
+    processing_.start_job(
+        *this, [this](RunView&) { scan_for_mods(); }, "read the archives");
 }
 
 void QuenwickGUI::restore_backups() {
@@ -52,9 +53,12 @@ void QuenwickGUI::restore_backups() {
                 .arg(originals),
             {QStringLiteral("&Backups"), QStringLiteral("&Originals")});
         if (chosen < 0) return;
-        processing_.start_job(*this, [chosen](RunView& view) {
-            chosen == 1 ? run_restore_originals(view) : run_restore(view);
-        });
+        processing_.start_job(
+            *this,
+            [chosen](RunView& view) {
+                chosen == 1 ? run_restore_originals(view) : run_restore(view);
+            },
+            "restore the archives");
         return;
     }
     if (!error && count > 0 &&
@@ -64,7 +68,8 @@ void QuenwickGUI::restore_backups() {
                            .arg(count))) {
         return;
     }
-    processing_.start_job(*this, [](RunView& view) { run_restore(view); });
+    processing_.start_job(
+        *this, [](RunView& view) { run_restore(view); }, "restore the archives");
 }
 
 // On the worker. Reads only the archives' mission texts; nothing is written. A window that

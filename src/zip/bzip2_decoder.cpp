@@ -11,7 +11,7 @@
 #include "zip/bzip2_blocks.hpp"
 #include "zip/compressed_chunks.hpp"
 #include "zip/decompressors.hpp"
-#include "zip/worker_pool.hpp"
+#include "workers/worker_pool.hpp"
 
 namespace quenwick::zip {
 

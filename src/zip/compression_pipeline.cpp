@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <thread>
 
+#include "workers/worker_pool.hpp"
 #include "zip/crc32.hpp"
 #include "zip/deflate_encoder.hpp"
 #include "zip/file_handle.hpp"
 #include "zip/reusable_buffer.hpp"
-#include "zip/worker_pool.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick::zip {
@@ -178,11 +177,19 @@ CompressionJob job_of_original(FileSource source, const Reader& original_archive
 
 CompressionPipeline::CompressionPipeline(PipelineOptions options) : options_(options) {
     const unsigned count =
-        options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
+        options_.threads != 0 ? options_.threads : WorkerPool::shared().threads();
     limit_ = std::max(count, 1u);
+    ticket_->pipeline = this;
 }
 
-CompressionPipeline::~CompressionPipeline() { stop(); }
+CompressionPipeline::~CompressionPipeline() {
+    {
+        // A task still queued in the pool finds the pipeline gone and does nothing.
+        const std::lock_guard lock(ticket_->mutex);
+        ticket_->pipeline = nullptr;
+    }
+    stop();
+}
 
 CompressionPipeline::Worker* CompressionPipeline::thread_worker(int level) noexcept {
     thread_local std::unique_ptr<Worker> kept;
@@ -267,7 +274,7 @@ void CompressionPipeline::wake() noexcept {
     while (pending_ < work && active_ < limit_) {
         ++active_;
         ++pending_;
-        if (!WorkerPool::shared().post([this] { drain(); })) {
+        if (!WorkerPool::shared().post([ticket = ticket_] { start_queued(*ticket); })) {
             --active_;
             --pending_;
             return;  // the waiting caller does the work (see front())
@@ -275,11 +282,24 @@ void CompressionPipeline::wake() noexcept {
     }
 }
 
-// A task's work: jobs and pieces, one after another, until there is nothing to take.
+void CompressionPipeline::start_queued(Ticket& ticket) noexcept {
+    std::unique_lock lock(ticket.mutex);
+    if (ticket.pipeline == nullptr) return;
+    // Counted at work before the ticket is let go, so that the pipeline waits for this task.
+    CompressionPipeline& pipeline = *ticket.pipeline;
+    {
+        const std::lock_guard started(pipeline.mutex_);
+        --pipeline.pending_;
+    }
+    lock.unlock();
+    pipeline.drain();
+}
+
+// A task's work, once counted at work: jobs and pieces, one after another, until there is
+// nothing to take.
 void CompressionPipeline::drain() noexcept {
     Worker* const worker = thread_worker(options_.level);
     std::unique_lock lock(mutex_);
-    --pending_;
     while (!stopping_ && (!pieced_.empty() || next_admissible())) {
         if (!pieced_.empty()) {
             // Pieces of a job already begun come first: it is the one the archive waits for.
@@ -413,10 +433,10 @@ CompressionJob* CompressionPipeline::front(bool wait) {
     if (job.kind == JobKind::streamed) return &job;
     if (!job.done && !wait) return nullptr;
     while (!job.done) {
-        if (active_ == 0 && !stopping_ && takeable() > 0) {
-            // No task works for the pipeline (the pool had no thread to give): this thread does.
+        if (active_ == pending_ && !stopping_ && takeable() > 0) {
+            // No task is at work for the pipeline: those queued may wait behind work that waits
+            // for this thread, or the pool had no thread to give. This thread does the work.
             ++active_;
-            ++pending_;
             lock.unlock();
             drain();
             lock.lock();
@@ -438,7 +458,8 @@ void CompressionPipeline::pop_front() {
 void CompressionPipeline::stop() noexcept {
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    idle_.wait(lock, [this] { return active_ == 0; });
+    // Tasks still queued are not waited for: they may sit behind work that waits for this one.
+    idle_.wait(lock, [this] { return active_ == pending_; });
 }
 
 }  // namespace quenwick::zip

@@ -126,7 +126,13 @@ public:
 
 private:
     struct Worker;
+    // What a task queued in the pool holds: the pipeline, until it is gone.
+    struct Ticket {
+        std::mutex mutex;
+        CompressionPipeline* pipeline = nullptr;
+    };
     static Worker* thread_worker(int level) noexcept;
+    static void start_queued(Ticket& ticket) noexcept;
     void drain() noexcept;
     void wake() noexcept;
     std::size_t takeable();
@@ -149,8 +155,9 @@ private:
     std::uint64_t in_flight_ = 0;
     std::uint64_t largest_charge_ = 0;
     unsigned active_ = 0;   // tasks queued or at work
-    unsigned pending_ = 0;  // of those, queued and not yet started
+    unsigned pending_ = 0;  // of those, queued and not yet at work
     bool stopping_ = false;
+    std::shared_ptr<Ticket> ticket_ = std::make_shared<Ticket>();
 };
 
 }  // namespace quenwick::zip

@@ -12,7 +12,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/child_process.hpp"
 #endif
 
 #include "platform/utf8_path.hpp"
@@ -443,6 +447,43 @@ TEST_P(ClosingView, StopsAtTheNextCall) {
 
 // Every call of the two-archive run above: 7 before the archives, 4 per archive, 3 to close.
 INSTANTIATE_TEST_SUITE_P(EachCall, ClosingView, ::testing::Range<std::size_t>(0, 7 + 2 * 4 + 3));
+
+#ifndef _WIN32
+// Under a limit on the processes a user may have, the run gets fewer threads than the cores, or
+// none beside its own: it works with those it has and ends, every archive cleaned.
+TEST_F(CleaningRun, ARunWithFewOrNoThreadsToSpareCleansEveryArchiveAndEnds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the limit is set for the user nobody, which needs root";
+    for (const rlim_t processes : {1, 2, 3, 5}) {
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        TempDir folder;
+        std::vector<std::string> names;
+        for (int i = 0; i < 6; ++i) {
+            names.push_back("m" + std::to_string(i) + ".miz");
+            write_miz(folder / names.back(), mission_with_vpc);
+        }
+        open_to_everyone(folder.path());
+        const std::string path = path_to_utf8(folder.path());
+        const std::string log = in_child(
+            [&] {
+                const struct rlimit limit = {processes, processes};
+                if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("no limit");
+                RecordingView child_view;
+                child_view.path_text = path;
+                run_cleaning(child_view);
+                std::string lines;
+                for (const std::string& line : child_view.log_lines()) lines += line + "\n";
+                return lines;
+            },
+            true);
+        for (const std::string& name : names) {
+            EXPECT_NE(log.find("Processing: " + name + "\n-> " + std::string(vpc_status)),
+                      std::string::npos)
+                << name;
+        }
+        EXPECT_NE(log.find("--- Process completed ---"), std::string::npos) << log;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace quenwick::test

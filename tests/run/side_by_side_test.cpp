@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -21,7 +19,6 @@ namespace quenwick::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
 // Steps that keep what the loop tells them; go_on says no from the archive named stop_at on.
@@ -35,33 +32,74 @@ public:
     void begun(const ArchiveStep& step) override { told.push_back("begun " + name(step)); }
     void done(const ArchiveStep& step, const ArchiveOutcome& outcome) override {
         told.push_back("done " + name(step) + " " + outcome.status);
-        if (step.archive.filename() == throw_at) throw 1;
+        if (step.archive.filename() == throw_at) {
+            {
+                std::lock_guard lock(mutex_);
+                thrown_ = true;
+            }
+            changed_.notify_all();
+            throw 1;
+        }
+    }
+
+    // Waits until done() has thrown.
+    void wait_thrown() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return thrown_; });
     }
 
 private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool thrown_ = false;
+
     static std::string name(const ArchiveStep& step) {
         return std::to_string(step.position) + " " + step.archive.filename().string();
     }
 };
 
-// Which archives are in hand at once, as the calls see it.
+// Which archives are in hand at once, as the calls see it. Each call is held until the test
+// lets it go, so the test steps the run through a known order whatever the machine's speed.
 class InHandWatch {
 public:
-    // Marks the archive in hand for a while; the others' sets are seen from it.
-    ArchiveOutcome hold(const fs::path& archive, std::chrono::milliseconds time) {
+    // Marks the archive in hand until the test lets it go; the others' sets are seen from it.
+    ArchiveOutcome hold(const fs::path& archive) {
         const std::string name = archive.filename().string();
-        {
-            std::lock_guard lock(mutex_);
-            for (const std::string& other : now_)
-                met_.insert({std::min(name, other), std::max(name, other)});
-            now_.insert(name);
-            most_ = std::max(most_, now_.size());
-        }
-        std::this_thread::sleep_for(time);
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        for (const std::string& other : now_)
+            met_.insert({std::min(name, other), std::max(name, other)});
+        now_.insert(name);
+        most_ = std::max(most_, now_.size());
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_.count(name) > 0; });
         now_.erase(name);
         finished_.push_back(name);
+        changed_.notify_all();
         return ArchiveOutcome::done(name);
+    }
+
+    // Waits until all these archives are in hand at once.
+    void wait_in_hand(std::initializer_list<const char*> names) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return std::all_of(names.begin(), names.end(),
+                               [&](const char* name) { return now_.count(name) > 0; });
+        });
+    }
+
+    // Lets the archive's call return, now or when it comes.
+    void release(std::initializer_list<const char*> names) {
+        std::lock_guard lock(mutex_);
+        for (const char* name : names) released_.insert(name);
+        changed_.notify_all();
+    }
+
+    // Waits until the archive's call has returned.
+    void wait_finished(const char* name) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return std::find(finished_.begin(), finished_.end(), name) != finished_.end();
+        });
     }
 
     bool met(const std::string& a, const std::string& b) const {
@@ -83,15 +121,23 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::set<std::string> now_;
+    std::set<std::string> released_;
     std::set<std::pair<std::string, std::string>> met_;
     std::vector<std::string> finished_;
     std::size_t most_ = 0;
 };
 
-// Files on disk, so that the loop can tell them apart by their identity.
+// Files on disk, so that the loop can tell them apart by their identity. The run goes on a
+// thread of its own while the test steps it through the watch; the pool has at least two
+// threads, so two lanes are there on any machine, and the steps hold with more.
 class SideBySideRun : public ::testing::Test {
 protected:
+    ~SideBySideRun() override {
+        if (run_.joinable()) run_.join();
+    }
+
     std::vector<fs::path> files(std::initializer_list<const char*> names) {
         std::vector<fs::path> made;
         for (const char* name : names) {
@@ -110,35 +156,65 @@ protected:
                 }};
     }
 
-    // A call that asks the gate for the archive's need, as a cleaning does once its backup is
-    // copied, and is then in hand for a while.
-    ArchiveCall held_after_the_gate(std::map<std::string, std::uint64_t> needs,
-                                    std::chrono::milliseconds time) {
-        return [this, needs, time](const fs::path& archive, CleaningGate* gate) {
+    // A call that asks the gate for the archive's need (10 unless given), as a cleaning does once
+    // its backup is copied, and is then held in hand.
+    ArchiveCall held_after_the_gate(std::map<std::string, std::uint64_t> needs = {}) {
+        return [this, needs](const fs::path& archive, CleaningGate* gate) {
             const auto found = needs.find(archive.filename().string());
             zip::FileHeader file;
             file.uncompressed_size = found == needs.end() ? 10 : found->second;
             if (gate) gate->wait_for_memory({file});
-            return watch.hold(archive, time);
+            return watch.hold(archive);
         };
+    }
+
+    ArchiveCall held() {
+        return [this](const fs::path& archive) { return watch.hold(archive); };
+    }
+
+    // Starts the run on its own thread; finish() waits for it.
+    void start(std::vector<fs::path> archives, ArchiveCall call, SideBySide side_by_side) {
+        archives_ = std::move(archives);
+        call_ = std::move(call);
+        side_ = std::move(side_by_side);
+        run_ = std::thread([this] {
+            try {
+                tally_ = run_archives(archives_, call_, steps, side_);
+            } catch (...) {
+                threw_ = true;
+                in_hand_after_throw_ = watch.in_hand();
+            }
+        });
+    }
+
+    RunTally finish() {
+        run_.join();
+        return tally_;
     }
 
     TempDir dir;
     OrderSteps steps;
     InHandWatch watch;
+    bool threw_ = false;
+    std::size_t in_hand_after_throw_ = 0;
+
+private:
+    std::vector<fs::path> archives_;
+    ArchiveCall call_ = [](const fs::path&) { return ArchiveOutcome{}; };
+    SideBySide side_;
+    RunTally tally_;
+    std::thread run_;
 };
 
 TEST_F(SideBySideRun, LaterArchivesFinishingFirstAreToldInTheRunsOrder) {
-    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz"});
-    const RunTally tally = run_archives(
-        archives,
-        [&](const fs::path& archive) {
-            // The first takes longest, the last least; two lanes, which any machine of two
-            // cores or more gives.
-            const char first = archive.filename().string()[0];
-            return watch.hold(archive, first == 'a' ? 300ms : first == 'b' ? 150ms : 10ms);
-        },
-        steps, side(2));
+    start(files({"a.miz", "b.miz", "c.miz"}), held(), side(2));
+    watch.wait_in_hand({"a.miz", "b.miz"});
+    watch.release({"b.miz"});
+    watch.wait_in_hand({"a.miz", "c.miz"});
+    watch.release({"c.miz"});
+    watch.wait_finished("c.miz");
+    watch.release({"a.miz"});
+    const RunTally tally = finish();
     EXPECT_THAT(watch.finished(), ElementsAre("b.miz", "c.miz", "a.miz"));
     EXPECT_THAT(steps.told,
                 ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
@@ -149,13 +225,18 @@ TEST_F(SideBySideRun, LaterArchivesFinishingFirstAreToldInTheRunsOrder) {
 
 TEST_F(SideBySideRun, ASlowArchiveHoldsUpNoLaneAndIsStillToldFirst) {
     // Two lanes: while a is worked on, the others go through the second lane one after another.
-    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"});
-    run_archives(
-        archives,
-        [&](const fs::path& archive) {
-            return watch.hold(archive, archive.filename() == "a.miz" ? 600ms : 20ms);
-        },
-        steps, side(2));
+    start(files({"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"}), held(), side(2));
+    watch.wait_in_hand({"a.miz", "b.miz"});
+    watch.release({"b.miz"});
+    watch.wait_in_hand({"a.miz", "c.miz"});
+    watch.release({"c.miz"});
+    watch.wait_in_hand({"a.miz", "d.miz"});
+    watch.release({"d.miz"});
+    watch.wait_in_hand({"a.miz", "e.miz"});
+    watch.release({"e.miz"});
+    watch.wait_finished("e.miz");
+    watch.release({"a.miz"});
+    finish();
     EXPECT_THAT(watch.finished(), ElementsAre("b.miz", "c.miz", "d.miz", "e.miz", "a.miz"));
     EXPECT_EQ(watch.most(), 2u);
     EXPECT_THAT(steps.told, ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
@@ -175,9 +256,19 @@ TEST_F(SideBySideRun, OneFileUnderTwoNamesIsNeverInHandTwice) {
     archives.push_back(dir / "gone.miz");
     archives.push_back(dir / "c.miz");
     write_file(dir / "c.miz", "c");
-    run_archives(
-        archives, [&](const fs::path& archive) { return watch.hold(archive, 50ms); }, steps,
-        side(8));
+    start(archives, held(), side(8));
+    // Each archive is let go once the next one can only wait for it.
+    watch.wait_in_hand({"a.miz", "b.miz"});
+    watch.release({"a.miz"});
+    watch.wait_in_hand({"b.miz", "hard.miz"});
+    watch.release({"b.miz"});
+    if (!no_link) watch.wait_in_hand({"hard.miz", "soft.miz"});
+    watch.release({"hard.miz", "soft.miz"});
+    watch.wait_in_hand({"gone.miz"});
+    watch.release({"gone.miz"});
+    watch.wait_in_hand({"c.miz"});
+    watch.release({"c.miz"});
+    finish();
     EXPECT_FALSE(watch.met("a.miz", "hard.miz"));
     EXPECT_FALSE(watch.met("b.miz", "soft.miz"));
     // A file that cannot be told apart is worked on alone.
@@ -185,41 +276,45 @@ TEST_F(SideBySideRun, OneFileUnderTwoNamesIsNeverInHandTwice) {
         EXPECT_FALSE(watch.met("gone.miz", other)) << other;
     }
     EXPECT_TRUE(watch.met("a.miz", "b.miz"));
-    EXPECT_GE(watch.most(), 2u);
     EXPECT_EQ(steps.told.size(), 2 * archives.size());
 }
 
 TEST_F(SideBySideRun, NeedsStayWithinTheBudgetAndTooLargeANeedRunsAlone) {
     // The budget is 100: a and b (60 each) never meet; big (500) runs alone.
-    const std::vector<fs::path> archives =
-        files({"a.miz", "b.miz", "c.miz", "big.miz", "d.miz", "e.miz"});
-    run_archives(
-        archives,
-        held_after_the_gate({{"a.miz", 60}, {"b.miz", 60}, {"c.miz", 30}, {"big.miz", 500}}, 40ms),
-        steps, side(8));
+    start(files({"a.miz", "b.miz", "c.miz", "big.miz", "d.miz", "e.miz"}),
+          held_after_the_gate({{"a.miz", 60}, {"b.miz", 60}, {"c.miz", 30}, {"big.miz", 500}}),
+          side(8));
+    watch.wait_in_hand({"a.miz"});
+    watch.release({"a.miz"});
+    watch.wait_in_hand({"b.miz", "c.miz"});
+    watch.release({"b.miz"});
+    watch.wait_finished("b.miz");
+    watch.release({"c.miz"});
+    watch.wait_in_hand({"big.miz"});
+    watch.release({"big.miz"});
+    watch.wait_in_hand({"d.miz", "e.miz"});
+    watch.release({"d.miz", "e.miz"});
+    finish();
     EXPECT_FALSE(watch.met("a.miz", "b.miz"));
     EXPECT_TRUE(watch.met("b.miz", "c.miz"));
     for (const char* name : {"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"}) {
         EXPECT_FALSE(watch.met("big.miz", name)) << name;
     }
-    EXPECT_EQ(watch.finished().size(), archives.size());
-    EXPECT_EQ(steps.told.size(), 2 * archives.size());
+    EXPECT_EQ(watch.finished().size(), 6u);
+    EXPECT_EQ(steps.told.size(), 12u);
 }
 
 TEST_F(SideBySideRun, AnArchiveWaitingAloneIsNotOvertaken) {
     // big waits for a to be done; c, which would fit beside a, waits behind big.
-    const std::vector<fs::path> archives = files({"a.miz", "big.miz", "c.miz"});
-    const ArchiveCall timed = held_after_the_gate({{"big.miz", 500}}, 40ms);
-    run_archives(
-        archives,
-        [&](const fs::path& archive, CleaningGate* gate) {
-            if (archive.filename() != "a.miz") return timed(archive, gate);
-            zip::FileHeader file;
-            file.uncompressed_size = 60;
-            if (gate) gate->wait_for_memory({file});
-            return watch.hold(archive, 300ms);
-        },
-        steps, side(8));
+    start(files({"a.miz", "big.miz", "c.miz"}),
+          held_after_the_gate({{"a.miz", 60}, {"big.miz", 500}}), side(8));
+    watch.wait_in_hand({"a.miz"});
+    watch.release({"a.miz"});
+    watch.wait_in_hand({"big.miz"});
+    watch.release({"big.miz"});
+    watch.wait_in_hand({"c.miz"});
+    watch.release({"c.miz"});
+    finish();
     EXPECT_FALSE(watch.met("a.miz", "big.miz"));
     EXPECT_FALSE(watch.met("a.miz", "c.miz"));
     EXPECT_THAT(watch.finished(), ElementsAre("a.miz", "big.miz", "c.miz"));
@@ -228,15 +323,17 @@ TEST_F(SideBySideRun, AnArchiveWaitingAloneIsNotOvertaken) {
 TEST_F(SideBySideRun, ACallThatNeverReachesTheGateHoldsNoOneUp) {
     // a fails before it asks for memory (as a cleaning whose backup cannot be made); b and c
     // still go through, beside each other.
-    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz"});
-    const ArchiveCall timed = held_after_the_gate({}, 100ms);
-    const RunTally tally = run_archives(
-        archives,
-        [&](const fs::path& archive, CleaningGate* gate) {
+    const ArchiveCall gated = held_after_the_gate();
+    start(
+        files({"a.miz", "b.miz", "c.miz"}),
+        [gated](const fs::path& archive, CleaningGate* gate) {
             if (archive.filename() == "a.miz") return ArchiveOutcome::failure("Error: a");
-            return timed(archive, gate);
+            return gated(archive, gate);
         },
-        steps, side(8));
+        side(8));
+    watch.wait_in_hand({"b.miz", "c.miz"});
+    watch.release({"b.miz", "c.miz"});
+    const RunTally tally = finish();
     EXPECT_TRUE(watch.met("b.miz", "c.miz"));
     EXPECT_EQ(tally.failed, 1u);
     EXPECT_EQ(steps.told.front(), "begun 1 a.miz");
@@ -244,19 +341,25 @@ TEST_F(SideBySideRun, ACallThatNeverReachesTheGateHoldsNoOneUp) {
 }
 
 TEST_F(SideBySideRun, NoMoreThanTheLanesAreInHand) {
-    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"});
-    run_archives(
-        archives, [&](const fs::path& archive) { return watch.hold(archive, 40ms); }, steps,
-        side(2));
+    start(files({"a.miz", "b.miz", "c.miz", "d.miz", "e.miz"}), held(), side(2));
+    watch.wait_in_hand({"a.miz", "b.miz"});
+    watch.release({"a.miz"});
+    watch.wait_in_hand({"b.miz", "c.miz"});
+    watch.release({"b.miz"});
+    watch.wait_in_hand({"c.miz", "d.miz"});
+    watch.release({"c.miz"});
+    watch.wait_in_hand({"d.miz", "e.miz"});
+    watch.release({"d.miz", "e.miz"});
+    finish();
     EXPECT_EQ(watch.most(), 2u);
 }
 
 TEST_F(SideBySideRun, AStopStartsNoFurtherArchiveAndCountsThoseInHand) {
-    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz", "d.miz"});
     steps.stop_at = "c.miz";
-    const RunTally tally = run_archives(
-        archives, [&](const fs::path& archive) { return watch.hold(archive, 30ms); }, steps,
-        side(8));
+    start(files({"a.miz", "b.miz", "c.miz", "d.miz"}), held(), side(8));
+    watch.wait_in_hand({"a.miz", "b.miz"});
+    watch.release({"a.miz", "b.miz", "c.miz", "d.miz"});
+    const RunTally tally = finish();
     EXPECT_THAT(watch.finished(), ::testing::UnorderedElementsAre("a.miz", "b.miz"));
     EXPECT_THAT(steps.told, ElementsAre("begun 1 a.miz", "done 1 a.miz a.miz", "begun 2 b.miz",
                                         "done 2 b.miz b.miz"));
@@ -265,17 +368,35 @@ TEST_F(SideBySideRun, AStopStartsNoFurtherArchiveAndCountsThoseInHand) {
 }
 
 TEST_F(SideBySideRun, WhatTheStepsThrowWaitsForTheArchivesInHand) {
-    const std::vector<fs::path> archives = files({"a.miz", "b.miz", "c.miz"});
+    // a is done at once and its report throws while b is still held: the loop gives up only
+    // once b is finished too. Whether c was started by then is the machine's affair.
     steps.throw_at = "a.miz";
-    EXPECT_ANY_THROW(run_archives(
+    watch.release({"a.miz"});
+    start(files({"a.miz", "b.miz", "c.miz"}), held(), side(8));
+    steps.wait_thrown();
+    watch.wait_in_hand({"b.miz"});
+    watch.release({"b.miz", "c.miz"});
+    finish();
+    EXPECT_TRUE(threw_);
+    EXPECT_EQ(in_hand_after_throw_, 0u);
+    EXPECT_THAT(watch.finished(), ::testing::IsSupersetOf({"a.miz", "b.miz"}));
+}
+
+// With no pool thread to give, or one, the run's own thread works through the archives in turn.
+TEST_F(SideBySideRun, OneLaneIsTheRunsOwnThread) {
+    const std::vector<fs::path> archives = files({"a.miz", "b.miz"});
+    watch.release({"a.miz", "b.miz"});
+    const std::thread::id run_thread = std::this_thread::get_id();
+    std::vector<std::thread::id> callers;
+    const RunTally tally = run_archives(
         archives,
         [&](const fs::path& archive) {
-            return watch.hold(archive, archive.filename() == "a.miz" ? 10ms : 200ms);
+            callers.push_back(std::this_thread::get_id());
+            return watch.hold(archive);
         },
-        steps, side(8)));
-    // Nothing is still being worked on once the loop has given up, and all were finished.
-    EXPECT_EQ(watch.in_hand(), 0u);
-    EXPECT_EQ(watch.finished().size(), 3u);
+        steps, side(1));
+    EXPECT_EQ(tally.handled, 2u);
+    EXPECT_THAT(callers, ElementsAre(run_thread, run_thread));
 }
 
 }  // namespace

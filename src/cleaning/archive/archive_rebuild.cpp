@@ -15,7 +15,7 @@
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
-#include "zip/worker_pool.hpp"
+#include "workers/worker_pool.hpp"
 #include "zip/zip_error.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -223,7 +223,7 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         if (files_read) files_read();
         // The file goes to disk while it is read back: both must be done before it replaces the
         // archive.
-        zip::PooledTask sync([&replacement] { replacement.flush(); });
+        PooledTask sync([&replacement] { replacement.flush(); });
         std::string check_failure;
         try {
             check_written(replacement.path(), archive, written, copied, sources, sizes, room);

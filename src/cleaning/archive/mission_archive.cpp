@@ -21,7 +21,7 @@
 #include "cleaning/archive/working_directory.hpp"
 #include "platform/named_file.hpp"
 #include "platform/utf8_path.hpp"
-#include "zip/worker_pool.hpp"
+#include "workers/worker_pool.hpp"
 #include "zip/zip_reader.hpp"
 
 namespace quenwick {
@@ -141,7 +141,7 @@ public:
             // is extracted and its mission edited; the rebuild waits for it, so the archive is
             // never replaced before its backup is whole. A failed backup is the failure
             // reported, as it came first.
-            zip::PooledTask backup_done([this] { finish_backup(); });
+            PooledTask backup_done([this] { finish_backup(); });
             try {
                 extract();
                 edit();

@@ -5,7 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "zip/worker_pool.hpp"
+#include "workers/worker_pool.hpp"
 
 namespace quenwick {
 
@@ -64,7 +64,7 @@ void work(SharedItems& items, const std::function<void(std::size_t, bool)>& job,
 
 void work_from_both_ends(std::size_t count, const std::function<void(std::size_t, bool)>& job) {
     SharedItems items(count);
-    std::optional<zip::PooledTask> second;
+    std::optional<PooledTask> second;
     if (count > 1) {
         try {
             second.emplace([&] { work(items, job, true); });

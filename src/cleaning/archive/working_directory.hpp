@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cleaning/archive/file_failure.hpp"
-#include "zip/worker_pool.hpp"
+#include "workers/worker_pool.hpp"
 
 namespace quenwick {
 
@@ -46,7 +46,7 @@ private:
 
     std::filesystem::path path_;
     bool removed_ = false;
-    std::optional<zip::PooledTask> removal_;
+    std::optional<PooledTask> removal_;
 };
 
 // Removes a folder and everything in it, giving the owner its rights back first where they stop

@@ -6,8 +6,10 @@
 
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "cleaning/archive/mission_archive.hpp"
+#include "platform/folder_listing.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/memory_limit.hpp"
@@ -58,6 +60,26 @@ TEST_F(ArchiveTest, MemoryRunningOutAnywhereLosesNothing) {
                   status.starts_with("Error: not enough memory to clean 'x.miz' (needs about ");
     }
     EXPECT_TRUE(said_so);
+}
+
+// A folder listed when memory runs out part of the way: the listing says so, and the process
+// lives on (a listing that cannot pass the failure on would end it).
+TEST(FolderListingMemory, RunningOutWhileListingIsAnError) {
+    test::TempDir dir;
+    for (int i = 0; i < 200; ++i) write_file(dir / (std::string(120, 'a') + std::to_string(i)), "");
+    for (const std::size_t bytes : {0, 256, 4096, 32768}) {
+        SCOPED_TRACE(std::to_string(bytes) + " bytes to spare");
+        const fs::path folder = dir.path();
+        // Short answers, which std::string holds without allocating.
+        const std::string said = in_child([&] {
+            limit_memory(bytes);
+            std::error_code error;
+            const std::size_t count = list_folder(folder, error).size();
+            if (error == std::errc::not_enough_memory) return std::string("no memory");
+            return std::string(!error && count == 200 ? "all listed" : "wrong");
+        });
+        EXPECT_TRUE(said == "all listed" || said == "no memory") << said;
+    }
 }
 
 }  // namespace

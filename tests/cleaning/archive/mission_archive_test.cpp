@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
@@ -968,7 +969,30 @@ TEST_F(FullDiskTest, AFileSystemFilledAtAnyLevelLosesNothing) {
     }
 }
 
-// An editor or a sync client saves the archive by rename at some moment of a run. Their file is
+// Does something once, at the n-th beginning or end of a cleaning's steps (counted from 0), on
+// whichever thread tells it; with no n, only counts them.
+class AtStep final : public CleaningObserver {
+public:
+    AtStep(std::optional<int> n, std::function<void()> action)
+        : n_(n), action_(std::move(action)) {}
+    void step_began(CleaningStep) override { reached(); }
+    void step_ended(CleaningStep) override { reached(); }
+    int count() const { return count_; }
+
+private:
+    void reached() {
+        const std::lock_guard lock(mutex_);
+        if (n_ && count_ == *n_) action_();
+        ++count_;
+    }
+    std::mutex mutex_;
+    std::optional<int> n_;
+    std::function<void()> action_;
+    int count_ = 0;
+};
+
+// An editor or a sync client saves the archive by rename at some moment of a run: at the
+// beginning and at the end of each of the cleaning's steps in turn, and after it. Their file is
 // never overwritten and never mixed into ours: it is left as it is ("changed while it was being
 // cleaned"), or it came in before the archive was opened and is the one cleaned, with its own
 // backup, or it came after ours.
@@ -984,23 +1008,21 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
     const std::string changed =
         "Error: 'x.miz' changed while it was being cleaned; it was left as it is.";
 
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(process_mission(archive(), vpc), vpc_removed);
-    const auto whole_run = std::chrono::steady_clock::now() - start;
+    AtStep counting(std::nullopt, [] {});
+    ASSERT_EQ(process_mission(archive(), vpc, PlatformRules::native(), &counting), vpc_removed);
+    ASSERT_GT(counting.count(), 0);
 
-    // From the start to well after the end of a run like the first.
-    for (int step = 0; step <= 14; step += 2) {
-        SCOPED_TRACE("saved after " + std::to_string(step) + "/8 of a run");
+    for (int step = 0; step <= counting.count(); ++step) {
+        SCOPED_TRACE("saved at step point " + std::to_string(step));
         write_file(archive(), original);
         fs::remove(backup());
         write_file(staging() / "saving", newer);
-        std::thread editor([&] {
-            std::this_thread::sleep_for(whole_run * step / 8);
-            fs::rename(staging() / "saving", archive());
-        });
-        const std::string status = process_mission(archive(), vpc);
-        editor.join();
-        std::cout << "[   INFO   ] saved after " << step << "/8: " << status << '\n';
+        const auto save = [&] { fs::rename(staging() / "saving", archive()); };
+        AtStep editor(step, save);
+        const std::string status =
+            process_mission(archive(), vpc, PlatformRules::native(), &editor);
+        if (step == counting.count()) save();  // after the run
+        std::cout << "[   INFO   ] saved at step point " << step << ": " << status << '\n';
 
         if (read_file(archive()) == newer) {
             EXPECT_TRUE(status == changed || status == vpc_removed) << status;

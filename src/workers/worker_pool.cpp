@@ -1,21 +1,41 @@
-#include "zip/worker_pool.hpp"
+#include "workers/worker_pool.hpp"
 
+#include <algorithm>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/process_fork.hpp"
+#include "platform/thread_start.hpp"
+#include "platform/usable_cores.hpp"
 
-namespace quenwick::zip {
+namespace quenwick {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Nothing the workers run recurses or keeps large arrays on the stack: a small stack reserves
+// less address space than the system's default (8 MiB on Linux) for the same work. The
+// sanitizers' larger frames keep the default.
+constexpr std::size_t worker_stack_size = sanitized ? 0 : std::size_t{1} << 20;
+
+}  // namespace
 
 WorkerPool& WorkerPool::shared() {
     // Never destroyed: its threads may still be waiting for work as the process ends.
-    static WorkerPool* const pool = new WorkerPool(std::thread::hardware_concurrency() + 2);
+    static WorkerPool* const pool = new WorkerPool(std::max(usable_cores(), 2u));
     return *pool;
 }
 
-WorkerPool::WorkerPool(unsigned size) : size_(size < 3 ? 3 : size) {
+WorkerPool::WorkerPool(unsigned size) : size_(size) {
+    // Each thread that allocates beside others would get a pool of the allocator's own, with
+    // address space reserved for it; the workers' large buffers are kept per worker and reused,
+    // so a few pools serve them as fast.
+    limit_allocator_pools(std::min(size_, 4u));
     // A child made by fork() has none of the pool's threads: it starts its own, with a queue of
     // its own. The lock is held across fork() so that the child's copy is in a known state.
     static WorkerPool* self = this;
@@ -24,9 +44,27 @@ WorkerPool::WorkerPool(unsigned size) : size_(size < 3 ? 3 : size) {
                 self->tasks_.clear();
                 self->started_ = 0;
                 self->idle_ = 0;
+                self->refused_ = false;
                 new (&self->ready_) std::condition_variable();  // no one waits on it
                 self->mutex_.unlock();
             });
+}
+
+bool WorkerPool::start_one() noexcept {
+    if (!start_detached_thread(&WorkerPool::work, this, worker_stack_size)) {
+        refused_ = true;
+        return false;
+    }
+    ++started_;
+    return true;
+}
+
+unsigned WorkerPool::threads() noexcept {
+    const std::lock_guard lock(mutex_);
+    refused_ = false;
+    while (started_ < size_ && start_one()) {
+    }
+    return started_;
 }
 
 bool WorkerPool::post(std::function<void()> task) noexcept {
@@ -36,13 +74,7 @@ bool WorkerPool::post(std::function<void()> task) noexcept {
     } catch (...) {
         return false;
     }
-    if (idle_ < tasks_.size() && started_ < size_) {
-        try {
-            std::thread([this] { work(); }).detach();
-            ++started_;
-        } catch (...) {  // the threads already there take it
-        }
-    }
+    if (idle_ < tasks_.size() && started_ < size_ && !refused_) start_one();
     if (started_ == 0) {
         tasks_.pop_back();
         return false;
@@ -52,14 +84,15 @@ bool WorkerPool::post(std::function<void()> task) noexcept {
     return true;
 }
 
-void WorkerPool::work() {
-    std::unique_lock lock(mutex_);
+void WorkerPool::work(void* pool) noexcept {
+    WorkerPool& self = *static_cast<WorkerPool*>(pool);
+    std::unique_lock lock(self.mutex_);
     for (;;) {
-        ++idle_;
-        ready_.wait(lock, [this] { return !tasks_.empty(); });
-        --idle_;
-        std::function<void()> task = std::move(tasks_.front());
-        tasks_.pop_front();
+        ++self.idle_;
+        self.ready_.wait(lock, [&self] { return !self.tasks_.empty(); });
+        --self.idle_;
+        std::function<void()> task = std::move(self.tasks_.front());
+        self.tasks_.pop_front();
         lock.unlock();
         try {
             task();
@@ -107,7 +140,7 @@ struct PooledTask::State {
 PooledTask::PooledTask(std::function<void()> job) : state_(std::make_shared<State>()) {
     state_->job = std::move(job);
     // The pool's task keeps the state alive, should it start after the waiter took the job.
-    WorkerPool::shared().post([state = state_] {
+    queued_ = WorkerPool::shared().post([state = state_] {
         if (!state->take()) return;
         state->run();
         state->finish();
@@ -121,6 +154,11 @@ PooledTask::~PooledTask() {
     }
 }
 
+bool PooledTask::taken() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->stage != State::Stage::queued;
+}
+
 void PooledTask::wait() {
     if (state_->take()) {
         state_->run();
@@ -132,4 +170,4 @@ void PooledTask::wait() {
     if (state_->failure) std::rethrow_exception(std::exchange(state_->failure, nullptr));
 }
 
-}  // namespace quenwick::zip
+}  // namespace quenwick

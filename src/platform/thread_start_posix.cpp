@@ -1,0 +1,55 @@
+#include "platform/thread_start.hpp"
+
+#include <pthread.h>
+
+#include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace quenwick {
+
+namespace {
+
+struct Start {
+    void (*body)(void*);
+    void* argument;
+};
+
+void* run(void* start) {
+    const Start given = *static_cast<Start*>(start);
+    delete static_cast<Start*>(start);
+    given.body(given.argument);
+    return nullptr;
+}
+
+}  // namespace
+
+bool start_detached_thread(void (*body)(void*), void* argument, std::size_t stack_size) noexcept {
+    auto* start = new (std::nothrow) Start{body, argument};
+    if (start == nullptr) return false;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        delete start;
+        return false;
+    }
+    // A size the system refuses leaves its default.
+    if (stack_size != 0) (void)pthread_attr_setstacksize(&attributes, stack_size);
+    (void)pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, run, start) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) delete start;
+    return started;
+}
+
+void limit_allocator_pools(unsigned count) noexcept {
+#if defined(__GLIBC__)
+    (void)mallopt(M_ARENA_MAX, static_cast<int>(count < 1 ? 1 : count));
+#else
+    (void)count;
+#endif
+}
+
+}  // namespace quenwick
