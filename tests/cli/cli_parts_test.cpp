@@ -45,6 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"\xe2\x82z\xc0\xaf", R"("\udce2\udc82z\udcc0\udcaf")"},
                       EscapeCase{"\xed\xa0\x80", R"("\udced\udca0\udc80")"}));
 
+// A path is written with every unit of its name, whatever it holds.
+TEST(JsonWriter, WritesAPathWithAllItHolds) {
+#ifdef _WIN32
+    const std::filesystem::path odd = std::wstring(L"caf\u00e9") + wchar_t{0xD800} + L".miz";
+    const char* expected = "\"caf\xc3\xa9\\ud800.miz\"\n";
+#else
+    const std::filesystem::path odd = "caf\xc3\xa9\xff.miz";
+    const char* expected = "\"caf\xc3\xa9\\udcff.miz\"\n";
+#endif
+    EXPECT_EQ(JsonWriter().value(odd).finish(), expected);
+}
+
 // A Windows name's UTF-16 units: pairs as UTF-8, a lone surrogate as its own escape.
 TEST(JsonString, WritesALoneSurrogateOfAWindowsNameAsItself) {
     EXPECT_EQ(json_string(u"a\xD83D\xDE00"

@@ -267,18 +267,13 @@ TEST_F(CommandLine, ListJsonIsOneDocumentThatPythonReadsBack) {
                           "Mod \\\"Q\\\" \\\\ x 1", "Mod_é 1", "VPC_Objects 1"}));
 }
 
-// A name that is no text, as a Linux file name may be (or a Windows one with a lone surrogate),
-// comes back from the JSON as the very name: Python's os.fsencode gives its bytes, and the
-// string opens the file as it is.
+#ifndef _WIN32
+// A name that is no text, as a Linux file name may be, comes back from the JSON as the very
+// name: Python's os.fsencode gives its bytes, and the string opens the file as it is. (A Windows
+// name's lone surrogate is written as itself: cli_parts_test.)
 TEST_F(CommandLine, ListJsonGivesEveryFileNameBackWhateverItHolds) {
-    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
-#ifdef _WIN32
-    const fs::path odd = missions / (std::wstring(L"caf\u00e9") + wchar_t{0xD800} + L".miz");
-    const char* expected = "caf\\u00e9\\ud800.miz";
-#else
     const fs::path odd = missions / "caf\xe9\xff.miz";
     const char* expected = "caf\\udce9\\udcff.miz";
-#endif
     write_miz(odd, mission_with_vpc);
     if (!fs::exists(odd)) GTEST_SKIP() << "the file system takes no such name";
     write_miz(missions / "plain.miz", mission_with_vpc);
@@ -287,6 +282,7 @@ TEST_F(CommandLine, ListJsonGivesEveryFileNameBackWhateverItHolds) {
     EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr(std::string("\"name\": \"") + expected + "\""));
     EXPECT_THAT(outcome.out, Not(HasSubstr("\xef\xbf\xbd")));  // U+FFFD
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
 
     write_file(scratch / "list.json", outcome.out);
     write_file(scratch / "check.py",
@@ -294,7 +290,7 @@ TEST_F(CommandLine, ListJsonGivesEveryFileNameBackWhateverItHolds) {
                "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
                "for a in sorted(d['archives'], key=lambda a: a['name']):\n"
                "    print(a['name'].encode('unicode_escape').decode(), os.path.isfile(a['path']),\n"
-               "          os.path.isfile(os.fsencode(a['path'])) if os.name != 'nt' else True,\n"
+               "          os.path.isfile(os.fsencode(a['path'])),\n"
                "          a['path'] == os.path.join(d['path'], a['name']))\n");
     const ProgramResult parsed = run_program(
         "python3", {path_to_utf8(scratch / "check.py"), path_to_utf8(scratch / "list.json")});
@@ -303,6 +299,7 @@ TEST_F(CommandLine, ListJsonGivesEveryFileNameBackWhateverItHolds) {
     EXPECT_THAT(lines_of(parsed.out),
                 ElementsAreArray(std::vector<std::string>{odd_line, "plain.miz True True True"}));
 }
+#endif
 
 TEST_F(CommandLine, UsageErrorsAndMissingPathsExitWithTwoAndSayWhat) {
     const std::string nowhere = path_to_utf8(missions / "nowhere");
@@ -402,7 +399,9 @@ TEST_F(CommandLine, TheManualAndTheCompletionsNameWhatTheHelpNames) {
             SCOPED_TRACE(command + " " + name);
             for (const auto& [which, text] : texts) {
                 EXPECT_THAT(text, HasSubstr(name)) << which;
-                if (!command.empty()) EXPECT_THAT(text, HasSubstr(command)) << which;
+                if (!command.empty()) {
+                    EXPECT_THAT(text, HasSubstr(command)) << which;
+                }
             }
             EXPECT_THAT(fish, HasSubstr(name.starts_with("--") ? "-l " + name.substr(2)
                                                                : "-s " + name.substr(1)));
@@ -429,7 +428,8 @@ TEST_F(CommandLine, TheManualAndTheCompletionsNameWhatTheHelpNames) {
                    "for line in 'quenwick-cli ' 'quenwick-cli restore -' 'quenwick-cli list ' "
                    "'quenwick-cli restore '; do\n"
                    "  COMP_LINE=$line; COMP_POINT=${#line}; read -ra COMP_WORDS <<< \"$line\"\n"
-                   "  COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()\n"
+                   "  [[ $line == *' ' ]] && COMP_WORDS+=('')\n  COMP_CWORD=$((${#COMP_WORDS[@]} - "
+                   "1)); COMPREPLY=()\n"
                    "  _quenwick_cli; printf '%s\\n' \"$(printf '%s\\n' \"${COMPREPLY[@]}\" | "
                    "sort | tr '\\n' ' ')\"\n"
                    "done\n");
