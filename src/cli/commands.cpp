@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -160,19 +163,36 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
+// The mods that the archives of a run require, as their cleanings read them, from any thread.
+class RequiredModsRead {
+public:
+    void add(const std::vector<std::string>& names) {
+        const std::lock_guard lock(mutex_);
+        names_.insert(names.begin(), names.end());
+    }
+    // In the order mods are shown in.
+    std::vector<std::string> names() const {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::string> sorted(names_.begin(), names_.end());
+        std::sort(sorted.begin(), sorted.end(), mod_name_less);
+        return sorted;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> names_;
+};
+
 // A note for each named mod that no archive lists as required, with the name of the same
 // letters in another case when one is required: the Targeted edit goes by exact names.
 void note_unrequired_mods(const std::vector<std::string>& names,
-                          const std::vector<fs::path>& archives, const Console& console) {
-    const ModSurvey survey = survey_archives(
-        archives, [](std::size_t, std::size_t, const fs::path&) { return !interrupted(); });
+                          const std::vector<std::string>& required, const Console& console) {
     for (const std::string& name : names) {
-        const auto required = [&](const ModTotal& t) { return t.name == name; };
-        if (std::any_of(survey.totals.begin(), survey.totals.end(), required)) continue;
+        if (std::find(required.begin(), required.end(), name) != required.end()) continue;
         std::string note = "no archive requires " + quoted_text(name);
-        for (const ModTotal& total : survey.totals) {
-            if (same_ignoring_case(total.name, name)) {
-                note += "; did you mean " + quoted_text(total.name) + "?";
+        for (const std::string& other : required) {
+            if (same_ignoring_case(other, name)) {
+                note += "; did you mean " + quoted_text(other) + "?";
                 break;
             }
         }
@@ -202,14 +222,22 @@ int clean_command(const CleanRequest& request, const Console& console) {
     const Gathered gathered = gather(request.paths, archives_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
     if (gathered.items.empty()) return exit_failure;
-    if (target_mods) note_unrequired_mods(*target_mods, gathered.items, console);
-
-    const ConsoleRun run =
-        run_through_console(cleaning_words, gathered.items,
-                            cleaning_call(std::move(target_mods), {.dry_run = request.dry_run}),
-                            request.quiet, console, cleaning_side_by_side());
+    // The notes come from what the cleanings read: each archive is read once.
+    const auto required = std::make_shared<RequiredModsRead>();
+    CleaningOptions options{.dry_run = request.dry_run};
+    if (target_mods) {
+        options.on_required_mods = [required](const std::vector<std::string>& names) {
+            required->add(names);
+        };
+    }
+    const std::optional<std::vector<std::string>> named = target_mods;
+    const ConsoleRun run = run_through_console(
+        cleaning_words, gathered.items, cleaning_call(std::move(target_mods), std::move(options)),
+        request.quiet, console, cleaning_side_by_side());
     if (run.output_closed) return exit_output_closed;
     const RunTally& tally = run.tally;
+    // Only a run that read every archive knows that none requires a mod.
+    if (named && !tally.stopped()) note_unrequired_mods(*named, required->names(), console);
     const std::size_t unchanged = tally.handled - tally.changed - tally.failed;
     say_line(console.err,
              count_text(tally.count, "archive(s): ") +

@@ -126,13 +126,14 @@ TEST_F(CommandLine, CleanLogsEachArchiveOnStdoutAndFailsWhenOneFails) {
                 ElementsAreArray(run_lines("Starting processing of 3 file(s)...",
                                            "Processing: ", results, "--- Process completed ---")));
     EXPECT_EQ(outcome.exit_code, 1);
-    // The failure named by its path, the notice and the summary; no progress line.
+    // The failure named by its path, the notice, the note from what the cleanings read and the
+    // summary; no progress line.
     EXPECT_THAT(lines_of(outcome.err),
                 ElementsAreArray(std::vector<std::string>{
-                    "quenwick-cli: note: no archive requires 'Civil_Objects'",
                     "quenwick-cli: error: " + path_to_utf8(missions / "broken.miz") +
                         ": 'broken.miz' is not a ZIP archive",
                     "Processing finished with errors: 1 of 3 file(s) could not be cleaned.",
+                    "quenwick-cli: note: no archive requires 'Civil_Objects'",
                     "3 archive(s): 1 cleaned, 1 unchanged, 1 failed"}));
     EXPECT_NE(read_file(missions / "a.miz"), a_before);
     EXPECT_EQ(read_file(missions / "a.miz.backup"), a_before);

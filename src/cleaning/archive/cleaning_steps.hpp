@@ -13,10 +13,9 @@ enum class CleaningStep {
     leftovers,  // temporary files of a run that was killed, removed
     open,       // the archive opened, once for every step that reads it
     backup,     // the copy beside the archive: written, then sent to disk and named
-    extract,    // every entry into the working folder
+    extract,    // every entry decoded and checked, in memory
     edit,       // the mission read and edited, in memory
     rebuild,    // the new archive written, checked and renamed over the old one
-    removal,    // the working folder removed
 };
 
 // The step's name as code and reports write it ("extract").
@@ -36,7 +35,7 @@ protected:
 };
 
 // Where a cleaning that runs beside others waits for its share of memory. Asked once, after the
-// archive's backup is copied and its central directory read, before anything is extracted, with
+// archive's backup is copied and its central directory read, before any entry is decoded, with
 // the entries the directory declares; returns when the cleaning may go on. The share is held
 // until the cleaning is over, and given back by whoever lent the gate. An archive cleaned alone
 // has none.

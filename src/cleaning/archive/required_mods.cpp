@@ -21,23 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether the entry lands where the cleaning reads `mission`: the top of its working directory,
-// named "mission" (in any case of ASCII letters where the file system ignores case).
+// Whether the entry is the one the cleaning reads as `mission`: at the top, named exactly so.
 bool is_mission(const zip::FileHeader& file, const PlatformRules& rules) {
     if (file.is_directory()) return false;
     const auto path = entry_path(file.raw_name, file.utf8(), rules);
-    if (!path) return false;
-    std::string name = path_to_utf8(*path);
-    if (rules.windows) {
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name == "mission";
+    return path && path_to_utf8(*path) == "mission";
 }
 
 // The text of the archive's `mission`, inflated in chunks into one buffer, or nothing when it
-// has none. A later entry of the same name is the one extraction would leave.
+// has none. Of several of that name, the last gives the cleaning its data.
 std::optional<std::string> mission_text(const fs::path& miz_path) {
     const zip::Reader reader(miz_path);
     const PlatformRules rules = PlatformRules::native();

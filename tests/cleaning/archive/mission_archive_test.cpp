@@ -30,6 +30,7 @@
 #include "platform/utf8_path.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/test_support.hpp"
+#include "zip/dos_time.hpp"
 #include "zip/zip_fixtures.hpp"
 #include "zip/zip_format.hpp"
 #include "zip/zip_reader.hpp"
@@ -224,7 +225,7 @@ void seven_zip_lzma_archive(const fs::path& archive, const fs::path& staging) {
           shell_quote(archive.string()) + " mission options >/dev/null");
 }
 
-// Names that try to leave the working directory, and a name given twice.
+// Names that try to leave the archive's root, and a name given twice.
 void hostile_names_archive(const fs::path& archive, const fs::path&) {
     shell(python_zip(archive, "    z.writestr('mission', " + std::string("'''") + mission_text +
                                   "''')\n"
@@ -414,19 +415,30 @@ TEST_F(ArchiveTest, AMissingArchiveIsAnError) {
     expect_no_leftovers();
 }
 
-TEST_F(ArchiveTest, NoFolderForTemporaryFilesIsAnErrorAfterTheBackup) {
-    write_archive(archive(), usual_entries(mission_text), staging());
+// The entries are held in memory: a cleaning, a dry one too, has no use for the folder for
+// temporary files.
+TEST_F(ArchiveTest, NoFolderForTemporaryFilesIsNoConcern) {
+    const Entries entries = usual_entries(mission_text);
+    write_archive(archive(), entries, staging());
     const std::string original = read_file(archive());
     use_temporary_folder(dir_ / "tmp" / "absent");
 
-    EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: "));
+    const PlatformRules rules = PlatformRules::native();
+    const MissionOutcome dry = clean_mission_archive(archive(), vpc, rules, {.dry_run = true});
+    EXPECT_EQ(dry.status, vpc_removed);
+    EXPECT_TRUE(dry.rebuilt);
     EXPECT_EQ(read_file(archive()), original);
+    EXPECT_FALSE(fs::exists(backup()));
+
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    EXPECT_EQ(sorted(entries_of(archive())), sorted(with(entries, "mission", without_vpc())));
     EXPECT_EQ(read_file(backup()), original);
     expect_no_leftovers();
 }
 
-// 200 entries of one byte each that declare 4 GB apiece: refused before anything is unpacked.
-TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeExtraction) {
+// 200 entries of one byte each that declare 4 GB apiece: the first of them fails its check, and
+// nothing is replaced.
+TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanItHoldsIsAnError) {
     Entries entries = {{"mission", mission_text}};
     for (int i = 0; i < 200; ++i) entries.push_back({"part" + std::to_string(i), "x"});
     write_archive(archive(), entries, staging());
@@ -449,8 +461,8 @@ TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeExtract
     declare_4_gb(std::string_view("PK\x01\x02", 4), zip::central_record::uncompressed_size);
     write_file(archive(), bytes);
 
-    EXPECT_THAT(process_mission(archive(), vpc),
-                StartsWith("Error: not enough free space to unpack 'x.miz': it needs about "));
+    EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: "));
+    EXPECT_THAT(process_mission(archive(), vpc), HasSubstr("'part0'"));
     EXPECT_EQ(read_file(archive()), bytes);
     EXPECT_EQ(read_file(backup()), bytes);
     expect_no_leftovers();
@@ -476,43 +488,24 @@ TEST_F(ArchiveTest, ANameOf240BytesIsCleaned) {
     }
 }
 
-// Memory that runs out once the checked rebuild has replaced the archive (here as the working
-// folder is removed) does not make a cleaned archive a failed one: the status is the cleaning's,
-// and the archive counts as rebuilt.
-TEST_F(ArchiveTest, MemoryRunningOutAfterTheArchiveIsReplacedLeavesItCleaned) {
-    struct OutOfMemoryAtRemoval final : CleaningObserver {
-        void step_began(CleaningStep step) override {
-            if (step == CleaningStep::removal) throw std::bad_alloc();
-        }
-        void step_ended(CleaningStep) override {}
-    } out_of_memory;
+// Memory that runs out before the archive is replaced is the archive's failure, and it is left
+// as it was.
+TEST_F(ArchiveTest, MemoryRunningOutBeforeTheArchiveIsReplacedLeavesItAsItWas) {
     write_archive(archive(), usual_entries(mission_text), staging());
-    const std::string original = read_file(archive());
-
-    const MissionOutcome outcome =
-        clean_mission_archive(archive(), vpc, PlatformRules::native(), {}, &out_of_memory);
-
-    EXPECT_EQ(outcome.status, vpc_removed);
-    EXPECT_FALSE(outcome.failed);
-    EXPECT_TRUE(outcome.rebuilt);
-    EXPECT_EQ(read_file(backup()), original);
-    EXPECT_EQ(sorted(entries_of(archive())),
-              sorted(with(usual_entries(mission_text), "mission", without_vpc())));
-
-    // Before the archive is replaced, the same shortage is the archive's failure, and it is left.
     struct OutOfMemoryAtRebuild final : CleaningObserver {
         void step_began(CleaningStep step) override {
             if (step == CleaningStep::rebuild) throw std::bad_alloc();
         }
         void step_ended(CleaningStep) override {}
     } too_early;
-    const std::string cleaned = read_file(archive());
+    const std::string before = read_file(archive());
     const MissionOutcome failed =
         clean_mission_archive(archive(), radical_edit, PlatformRules::native(), {}, &too_early);
     EXPECT_THAT(failed.status, StartsWith("Error: not enough memory to clean 'x.miz'"));
     EXPECT_TRUE(failed.failed);
     EXPECT_FALSE(failed.rebuilt);
-    EXPECT_EQ(read_file(archive()), cleaned);
+    EXPECT_EQ(read_file(archive()), before);
+    EXPECT_EQ(read_file(backup()), before);
     expect_no_leftovers();
 }
 
@@ -693,6 +686,52 @@ TEST_F(ArchiveTest, TheRebuiltArchiveKeepsItsPermissionBitsAndTheBackupItsTimes)
     EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
 }
 
+// The rebuilt archive's order is the walk of the archive's own tree (the files of a folder, then
+// its subfolders, each as it first appeared), whatever the folder for temporary files would list;
+// names that differ only in case stay two entries, each with its own bytes, under Windows rules
+// too; every entry has the time of the run and the mode of a file made now.
+TEST_F(ArchiveTest, TheRebuiltArchiveFollowsTheArchivesTreeAndKeepsCaseDistinctEntries) {
+    const Entries entries = {{"l10n/DEFAULT/Alarm.ogg", "upper alarm"},
+                             {"MISSION", "not the mission"},
+                             {"l10n/RU/dictionary", dictionary},
+                             {"mission", mission_text},
+                             {"l10n/DEFAULT/alarm.ogg", "lower alarm"},
+                             {"options", "first options"},
+                             {"L10N/readme", "another folder"},
+                             {"options", "later options"},
+                             {"Options", "other options"}};
+    for (const bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows rules" : "POSIX rules");
+        const PlatformRules rules =
+            windows ? PlatformRules::windows_rules() : PlatformRules::posix_rules();
+        write_archive(archive(), entries, staging());
+        const std::time_t before = std::time(nullptr);
+
+        EXPECT_EQ(process_mission(archive(), vpc, rules), vpc_removed);
+
+        const std::string mission = windows ? with_crlf(without_vpc()) : without_vpc();
+        EXPECT_EQ(entries_of(archive()), (Entries{{"MISSION", "not the mission"},
+                                                  {"mission", mission},
+                                                  {"options", "later options"},
+                                                  {"Options", "other options"},
+                                                  {"l10n/DEFAULT/Alarm.ogg", "upper alarm"},
+                                                  {"l10n/DEFAULT/alarm.ogg", "lower alarm"},
+                                                  {"l10n/RU/dictionary", dictionary},
+                                                  {"L10N/readme", "another folder"}}));
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        const zip::Reader reader(archive());
+        for (const zip::FileHeader& file : reader.files()) {
+            SCOPED_TRACE(file.name);
+            EXPECT_EQ(file.external_attrs >> 16, S_IFREG | (0666 & ~mask));
+            const zip::DosTime stamp = zip::to_dos_time(before);
+            EXPECT_GE((std::uint32_t{file.modified_date} << 16) | file.modified_time,
+                      (std::uint32_t{stamp.date} << 16) | stamp.time);
+        }
+        expect_no_leftovers();
+    }
+}
+
 TEST_F(ArchiveTest, AnUnreadableArchiveIsAnError) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const std::string original = read_file(archive());
@@ -720,53 +759,6 @@ TEST_F(ArchiveTest, AnArchiveFolderThatCannotBeWrittenIsAnError) {
     EXPECT_THAT(status, StartsWith("Error: "));
     EXPECT_EQ(read_file(archive()), original);
     expect_no_leftovers();
-}
-
-TEST_F(ArchiveTest, AWorkingFolderThatCannotBeRemovedAfterSuccessIsReportedAndRemovedNextRun) {
-    Entries entries = usual_entries(mission_text);
-    // Enough work that the folder is taken away while the call is still busy.
-    entries.push_back({"big", random_letters(8 * 1024 * 1024, 3)});
-    write_archive(archive(), entries, staging());
-    open_to_everyone(dir_.path());
-
-    // Once the working directory exists, its parent stops taking removals. (The archive's lock
-    // file may stand there before it.)
-    const auto no_folder_yet = [&] {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(temporary(), ignored)) {
-            if (entry.is_directory(ignored)) return false;
-        }
-        return true;
-    };
-    const Child child =
-        start_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
-    std::thread closer([&] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (no_folder_yet() && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ::chmod(temporary().c_str(), 0555);
-    });
-    const std::string status = wait_for(child);
-    closer.join();
-    ::chmod(temporary().c_str(), 0755);
-
-    // The archive was cleaned all the same, and the status says so: cleaning it again would back
-    // up the cleaned archive over its original.
-    EXPECT_THAT(status, StartsWith("Error: 'x.miz' was cleaned (" + vpc_removed +
-                                   "), but its working folder '" + temporary().string()));
-    EXPECT_THAT(status, testing::EndsWith(" could not be removed: Permission denied. The next run "
-                                          "removes it."));
-    EXPECT_EQ(sorted(entries_of(archive())), sorted(with(entries, "mission", without_vpc())));
-    const std::size_t start = status.find(temporary().string());
-    const fs::path left(status.substr(start, status.find('\'', start) - start));
-    EXPECT_TRUE(fs::is_directory(left)) << left;
-
-    // The next run (of the same user) takes the folder away.
-    EXPECT_EQ(wait_for(start_child([&] { return process_mission(archive(), radical_edit); },
-                                   /*unprivileged=*/true)),
-              "All mods removed.");
-    EXPECT_FALSE(fs::exists(left)) << left;
 }
 
 // Random bytes that Deflate cannot shorten, repeated farther apart than its window reaches but
@@ -863,9 +855,8 @@ TEST_F(ArchiveTest, AKillInTheMiddleOfARebuildLeavesTheOldOrTheNewArchive) {
     expect_no_leftovers();
 }
 
-// A run of many archives sweeps each folder once for what gone processes left, the folder for
-// temporary files once for working folders even when archives lie in it too; what is left
-// meanwhile goes with the next run.
+// A run of many archives sweeps each folder once for what gone processes left beside its
+// archives; what is left meanwhile goes with the next run.
 TEST_F(ArchiveTest, ARunSweepsEachFolderOnceForWhatGoneProcessesLeft) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const fs::path in_temporary = temporary() / "y.miz";
@@ -873,11 +864,8 @@ TEST_F(ArchiveTest, ARunSweepsEachFolderOnceForWhatGoneProcessesLeft) {
     // No process has this id.
     const fs::path beside = dir_ / "x.miz.quenwick-4000000000-0000beef";
     const fs::path beside_in_temporary = temporary() / "y.miz.quenwick-4000000000-0000beef";
-    const fs::path working = temporary() / "quenwick-4000000000-AbC123";
     write_file(beside, "left");
     write_file(beside_in_temporary, "left");
-    fs::create_directory(working);
-    write_file(working / "mission", "left");
 
     LeftoverSweeps sweeps;
     const CleaningOptions in_a_run{.sweeps = &sweeps};
@@ -888,7 +876,6 @@ TEST_F(ArchiveTest, ARunSweepsEachFolderOnceForWhatGoneProcessesLeft) {
               "All mods removed.");
     EXPECT_FALSE(fs::exists(beside));
     EXPECT_FALSE(fs::exists(beside_in_temporary));
-    EXPECT_FALSE(fs::exists(working));
 
     write_file(beside, "left meanwhile");
     EXPECT_EQ(clean_mission_archive(archive(), radical_edit, rules, in_a_run).status,
