@@ -77,7 +77,7 @@ void report_end(LiveView& view, const RunWords& words, const RunTally& tally) {
         view.show_error("Finished", text(words.notice) +
                                         " finished with errors: " + std::to_string(tally.failed) +
                                         " of " + count + " " + text(words.unit) + " could not be " +
-                                        text(words.not_done) + ". See the log.");
+                                        text(words.not_done) + "." + text(see_the_log));
     }
 }
 

@@ -31,6 +31,10 @@ struct RunWords {
     std::filesystem::path (*archive_of)(const std::filesystem::path&) = nullptr;
 };
 
+// How a notice of failures ends: the window's log names them. A console, whose output is the
+// log, leaves it off.
+inline constexpr std::string_view see_the_log = " See the log.";
+
 // The start every run of the window's path field makes: the path text read, the notice
 // "Error" / "The specified path does not exist." when it names nothing (then nothing), else
 // Start disabled and the log cleared, and the path.
