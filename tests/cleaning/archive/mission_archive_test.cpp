@@ -254,6 +254,14 @@ void cp437_name_archive(const fs::path& archive, const fs::path& staging) {
     write_file(archive, bytes);
 }
 
+// The same name written in UTF-8, as macOS writes it, without the flag.
+void unflagged_utf8_name_archive(const fs::path& archive, const fs::path& staging) {
+    write_archive(archive, {{"mission", mission_text}, {"XXrger.txt", "text"}}, staging);
+    std::string bytes = read_file(archive);
+    replace_all(bytes, "XXrger.txt", "\xC3\xA4rger.txt");
+    write_file(archive, bytes);
+}
+
 void encrypted_archive(const fs::path& archive, const fs::path& staging) {
     write_file(staging / "mission", mission_text);
     shell("cd " + shell_quote(staging.string()) + " && zip -q -P secret " +
@@ -334,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
                             {"trail", "trail"}}},
         ArchiveCase{"cp437_name_stored_again_as_utf8", "", cp437_name_archive, vpc, false,
                     vpc_removed, Entries{{"mission", without_vpc()}, {"\xC3\xA4rger.txt", "text"}}},
+        ArchiveCase{"unflagged_utf8_name_stored_again_as_utf8", "", unflagged_utf8_name_archive,
+                    vpc, false, vpc_removed,
+                    Entries{{"mission", without_vpc()}, {"\xC3\xA4rger.txt", "text"}}},
         ArchiveCase{"no_mission", "", own_writer({{"sub/mission", mission_text}, {"a", "b"}}), vpc,
                     false, "Error: 'mission' file not found in archive.", std::nullopt},
         ArchiveCase{"mission_not_utf8", "",
@@ -1023,10 +1034,9 @@ TEST_F(FullDiskTest, AFileSystemFilledAtAnyLevelLosesNothing) {
         const std::string backed_up = read_file(small_backup);
         if (now == original_) {
             EXPECT_TRUE(backed_up == original_ || backed_up == older_) << status;
+            // Whichever step meets the full disk says so in the same words.
             EXPECT_THAT(status, StartsWith("Error: "));
-            if (backed_up == older_) {
-                EXPECT_THAT(status, HasSubstr("the disk is full"));
-            }
+            EXPECT_THAT(status, HasSubstr("the disk is full"));
         } else {
             EXPECT_EQ(backed_up, original_) << status;
             EXPECT_EQ(sorted(entries_of(small_archive)), cleaned());
