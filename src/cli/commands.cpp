@@ -15,9 +15,9 @@
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "cli/console_view.hpp"
-#include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"
-#include "cli/terminal.hpp"
+#include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
@@ -202,6 +202,12 @@ void note_unrequired_mods(const std::vector<std::string>& names,
 
 }  // namespace
 
+int output_failure_status(const Console& console, const std::error_code& failure) {
+    if (is_closed_pipe(console.out, failure)) return exit_output_closed;
+    say_output_failure(console, failure);
+    return exit_failure;
+}
+
 int clean_command(const CleanRequest& request, const Console& console) {
     TargetMods target_mods;
     if (!request.radical) {
@@ -213,7 +219,6 @@ int clean_command(const CleanRequest& request, const Console& console) {
             return exit_usage;
         }
     }
-    catch_interrupts();
     const Gathered gathered = gather(request.paths, archives_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
     if (gathered.items.empty()) return exit_failure;
@@ -243,7 +248,6 @@ int clean_command(const CleanRequest& request, const Console& console) {
 }
 
 int restore_command(const RestoreRequest& request, const Console& console) {
-    catch_interrupts();
     const Gathered gathered =
         gather(request.paths, request.originals ? originals_wanted : backups_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
@@ -261,7 +265,6 @@ int restore_command(const RestoreRequest& request, const Console& console) {
 }
 
 int list_command(const ListRequest& request, const Console& console) {
-    catch_interrupts();
     const Gathered gathered = gather(request.paths, archives_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
 
@@ -282,12 +285,12 @@ int list_command(const ListRequest& request, const Console& console) {
         say_line(console.err, "Stopped; nothing was listed.");
         return exit_interrupted;
     }
-    std::vector<std::string> roots;
-    for (const fs::path& root : gathered.roots) roots.push_back(path_to_utf8(root));
-    const std::string report = request.json ? list_json(roots, survey) : list_text(survey);
+    const std::string report = request.json ? list_json(gathered.roots, survey) : list_text(survey);
     if (!survey.archives.empty() || request.json) {
         std::fputs(report.c_str(), console.out);
-        if (std::fflush(console.out) != 0) return exit_output_closed;
+        if (const std::error_code failure = write_failure(console.out)) {
+            return output_failure_status(console, failure);
+        }
     }
     const std::size_t failed = survey.failed();
     if (failed > 0 && !request.json) {

@@ -4,6 +4,7 @@
 #include "platform/folder_listing.hpp"
 #include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
+#include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -148,7 +149,7 @@ std::string listing_failure_text(const fs::path& folder, const std::error_code& 
         return "Error: not enough memory to list the folder '" + path_to_utf8(folder) + "'";
     }
     return "Error: Cannot list the folder '" + path_to_utf8(folder) +
-           "': " + std::string(trim_white_space(error.message()));
+           "': " + std::string(trim_white_space(error_description(error)));
 }
 
 }  // namespace quenwick

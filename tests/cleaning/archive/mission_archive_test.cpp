@@ -1037,10 +1037,9 @@ TEST_F(FullDiskTest, AFileSystemFilledAtAnyLevelLosesNothing) {
         const std::string backed_up = read_file(small_backup);
         if (now == original_) {
             EXPECT_TRUE(backed_up == original_ || backed_up == older_) << status;
+            // Whichever step meets the full disk says so in the same words.
             EXPECT_THAT(status, StartsWith("Error: "));
-            if (backed_up == older_) {
-                EXPECT_THAT(status, HasSubstr("the disk is full"));
-            }
+            EXPECT_THAT(status, HasSubstr("the disk is full"));
         } else {
             EXPECT_EQ(backed_up, original_) << status;
             EXPECT_EQ(sorted(entries_of(small_archive)), cleaned());
