@@ -14,6 +14,7 @@
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
 #include "platform/rename_over.hpp"
+#include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/crc32.hpp"
 #include "zip/zip_error.hpp"
@@ -94,7 +95,7 @@ std::optional<std::string> reading_fails(const ArchiveFile& file, const fs::path
     } catch (const zip::Error& e) {
         return std::string(e.what());
     } catch (const std::system_error& e) {
-        return description(e.code());
+        return error_description(e.code());
     }
 }
 
