@@ -166,7 +166,9 @@ TEST(FirstSize, IsTheSpecifiedOneOrTheScreensRoom) {
     const QSize outer = window.frameGeometry().size();
     EXPECT_EQ(outer, window.size().grownBy(frame));
     if (room.size().shrunkBy(frame).expandedTo({750, 650}) == room.size().shrunkBy(frame)) {
-        EXPECT_EQ(window.size(), QSize(750, 650));
+        // Where the system's fonts make the controls wider, the window is never narrower than
+        // they need.
+        EXPECT_EQ(window.size(), QSize(750, 650).expandedTo(window.minimumSizeHint()));
         return;
     }
     EXPECT_TRUE(room.contains(window.frameGeometry()))

@@ -437,14 +437,16 @@ TEST_F(ArchiveTest, NoFolderForTemporaryFilesIsNoConcern) {
     const std::string original = read_file(archive());
     use_temporary_folder(dir_ / "tmp" / "absent");
 
-    const PlatformRules rules = PlatformRules::native();
+    // The platform's rules but for the line ends, so that the mission compares as written here.
+    PlatformRules rules = PlatformRules::native();
+    rules.line_end = "\n";
     const MissionOutcome dry = clean_mission_archive(archive(), vpc, rules, {.dry_run = true});
     EXPECT_EQ(dry.status, vpc_removed);
     EXPECT_TRUE(dry.rebuilt);
     EXPECT_EQ(read_file(archive()), original);
     EXPECT_FALSE(fs::exists(backup()));
 
-    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    EXPECT_EQ(process_mission(archive(), vpc, rules), vpc_removed);
     EXPECT_EQ(sorted(entries_of(archive())), sorted(with(entries, "mission", without_vpc())));
     EXPECT_EQ(read_file(backup()), original);
     expect_no_leftovers();
