@@ -1,7 +1,7 @@
 #include "run/archive_list.hpp"
 
 #include "cleaning/text/white_space.hpp"
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 #include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/system_error.hpp"

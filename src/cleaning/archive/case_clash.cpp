@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 #include "platform/name_case.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
