@@ -15,6 +15,7 @@
 #include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"
 #include "cli/terminal.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
@@ -145,14 +146,6 @@ int exit_status(const ConsoleRun& run, bool some_empty) {
     return run.failed || some_empty ? exit_failure : exit_success;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
-
 // A note for each named mod that no archive lists as required, with the name of the same
 // letters in another case when one is required: the Targeted edit goes by exact names.
 void note_unrequired_mods(const std::vector<std::string>& names,
@@ -164,7 +157,7 @@ void note_unrequired_mods(const std::vector<std::string>& names,
         if (std::any_of(survey.totals.begin(), survey.totals.end(), required)) continue;
         std::string note = "no archive requires " + quoted_text(name);
         for (const ModTotal& total : survey.totals) {
-            if (same_ignoring_case(total.name, name)) {
+            if (equal_ignoring_ascii_case(total.name, name)) {
                 note += "; did you mean " + quoted_text(total.name) + "?";
                 break;
             }

@@ -23,16 +23,9 @@ namespace {
 
 // Which file an archive's path names (links followed, so that a hard link, a symbolic link and
 // another spelling of the name all tell the same file); none when it cannot be read.
-struct FileKey {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    bool operator==(const FileKey&) const = default;
-};
-
 std::optional<FileKey> key_of(const fs::path& archive) {
     try {
-        const FileIdentity identity = identity_of(archive);
-        return FileKey{identity.device, identity.file};
+        return identity_of(archive).key();
     } catch (...) {
         return std::nullopt;
     }

@@ -77,7 +77,7 @@ void report_end(LiveView& view, const RunWords& words, const RunTally& tally) {
 std::optional<fs::path> begin_run(LiveView& view) {
     std::optional<fs::path> path = existing_path(view.read_path_text());
     if (!path) {
-        view.show_error("Error", "The specified path does not exist.");
+        view.show_error("Error", missing_path_text);
         return std::nullopt;
     }
     view.disable_start();

@@ -33,8 +33,7 @@ void QuenwickGUI::find_mods() {
 void QuenwickGUI::restore_backups() {
     const std::optional<fs::path> path = existing_path(path_entry->text().toStdString());
     if (!path) {
-        dialogs_->show_error(this, QStringLiteral("Error"),
-                             QStringLiteral("The specified path does not exist."));
+        dialogs_->show_error(this, QStringLiteral("Error"), QString::fromUtf8(missing_path_text));
         return;
     }
     // Asked only when there is something to replace; otherwise the run itself says why not.
@@ -78,7 +77,7 @@ void QuenwickGUI::scan_for_mods() {
     run_in_view(*this, [this](LiveView& view) {
         const std::optional<fs::path> path = existing_path(view.read_path_text());
         if (!path) {
-            view.show_error("Error", "The specified path does not exist.");
+            view.show_error("Error", missing_path_text);
             return;
         }
         view.disable_start();

@@ -15,6 +15,7 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/folder_creation.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
@@ -131,13 +132,6 @@ std::optional<std::size_t> mission_entry(const std::vector<zip::FileHeader>& fil
     return found;
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // Whether extracting the entries in any order gives what extracting them in turn gives: no two
 // land on the same file, and no file stands where another entry or one of its folders goes,
 // however the file system compares names. Only names of plain ASCII are compared (without regard
@@ -216,7 +210,7 @@ void note_stand_ins(const zip::Reader& reader, const fs::path& folder,
                     const std::vector<fs::path>& relatives, const std::vector<Kept>& kept,
                     std::string mission_bytes, ExtractedEntries& found) {
     const std::vector<zip::FileHeader>& files = reader.files();
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> last;
+    std::map<FileKey, std::size_t> last;
     std::vector<FileIdentity> identities(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].is_directory()) continue;
@@ -226,13 +220,13 @@ void note_stand_ins(const zip::Reader& reader, const fs::path& folder,
         } catch (const std::system_error& e) {
             fail("cannot read " + quoted(target), e.code());
         }
-        last[{identities[i].device, identities[i].file}] = i;
+        last[identities[i].key()] = i;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].is_directory()) continue;
         const fs::path target = folder / relatives[i];
         if (kept[i] == Kept::in_file) continue;
-        const auto at = last.find({identities[i].device, identities[i].file});
+        const auto at = last.find(identities[i].key());
         if (at == last.end() || at->second != i) continue;  // a later entry took the file
         if (identities[i].size != 0) {
             fail("cannot extract entry '" + files[i].name + "'",

@@ -9,6 +9,7 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/named_file.hpp"
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
@@ -66,17 +67,6 @@ Tally tally_of(const fs::path& copy, unsigned char* block) {
     Tally held;
     for (std::size_t n; (n = in.read_some(block, block_size)) > 0;) held.add(block, n);
     return held;
-}
-
-bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower_suffix) {
-    if (text.size() < lower_suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - lower_suffix.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_suffix[i]) return false;
-    }
-    return true;
 }
 
 std::string restore_steps(const fs::path& backup, std::string_view suffix) {

@@ -11,6 +11,7 @@
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/text/required_mod_names.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/zip_reader.hpp"
@@ -27,13 +28,8 @@ bool is_mission(const zip::FileHeader& file, const PlatformRules& rules) {
     if (file.is_directory()) return false;
     const auto path = entry_path(file.raw_name, file.utf8(), rules);
     if (!path) return false;
-    std::string name = path_to_utf8(*path);
-    if (rules.windows) {
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name == "mission";
+    const std::string name = path_to_utf8(*path);
+    return rules.windows ? equal_ignoring_ascii_case(name, "mission") : name == "mission";
 }
 
 // The text of the archive's `mission`, inflated in chunks into one buffer, or nothing when it

@@ -36,10 +36,8 @@ public:
     bool empty() const { return entries_.empty() && held_.empty(); }
 
 private:
-    using Key = std::pair<std::uint64_t, std::uint64_t>;  // device and file number
-    static Key key(const FileIdentity& file) { return {file.device, file.file}; }
-    std::map<Key, std::pair<FileIdentity, std::size_t>> entries_;
-    std::map<Key, std::pair<FileIdentity, std::string>> held_;
+    std::map<FileKey, std::pair<FileIdentity, std::size_t>> entries_;
+    std::map<FileKey, std::pair<FileIdentity, std::string>> held_;
 };
 
 }  // namespace quenwick
