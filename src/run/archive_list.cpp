@@ -1,5 +1,6 @@
 #include "run/archive_list.hpp"
 
+#include "cleaning/text/failure_text.hpp"
 #include "cleaning/text/white_space.hpp"
 #include "platform/ascii_case.hpp"
 #include "platform/folder_listing.hpp"
@@ -135,13 +136,13 @@ std::vector<fs::path> list_tree(const fs::path& folder, bool (*wanted)(std::stri
 
 std::string listing_failure_text(const fs::path& folder, const std::error_code& error) {
     if (is_misnamed_file(error)) {
-        return "Error: The path '" + path_to_utf8(folder) + "' " + error.message() + ".";
+        return failure_text("The path '" + path_to_utf8(folder) + "' " + error.message() + ".");
     }
     if (error == std::errc::not_enough_memory) {
-        return "Error: not enough memory to list the folder '" + path_to_utf8(folder) + "'";
+        return failure_text("not enough memory to list the folder '" + path_to_utf8(folder) + "'");
     }
-    return "Error: Cannot list the folder '" + path_to_utf8(folder) +
-           "': " + std::string(trim_white_space(error.message()));
+    return failure_text("Cannot list the folder '" + path_to_utf8(folder) +
+                        "': " + std::string(trim_white_space(error.message())));
 }
 
 }  // namespace quenwick

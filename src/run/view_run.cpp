@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "cleaning/text/failure_text.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 #include "run/path_field.hpp"
@@ -121,11 +122,11 @@ void run_in_view(RunView& view, const std::function<void(LiveView&)>& steps) {
         report_run_failure(view, e.what());
     } catch (const std::bad_alloc&) {
         // Said in those words; the archives in hand were finished before the run ended.
-        report_run_failure(view, "Error: not enough memory to go on with the run.");
+        report_run_failure(view, failure_text("not enough memory to go on with the run."));
     } catch (const std::exception& e) {
-        report_run_failure(view, std::string("Error: ") + e.what());
+        report_run_failure(view, failure_text(e.what()));
     } catch (...) {
-        report_run_failure(view, "Error: Unexpected failure.");
+        report_run_failure(view, failure_text("Unexpected failure."));
     }
 }
 

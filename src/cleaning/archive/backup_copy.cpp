@@ -9,6 +9,7 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
+#include "cleaning/text/failure_text.hpp"
 #include "platform/ascii_case.hpp"
 #include "platform/named_file.hpp"
 #include "platform/native_file.hpp"
@@ -72,24 +73,25 @@ Tally tally_of(const fs::path& copy, unsigned char* block) {
 std::string restore_steps(const fs::path& backup, std::string_view suffix) {
     const std::string kind(suffix.substr(1));  // "backup", "original"
     if (!has_miz_backup_extension(path_to_utf8(backup.filename()), suffix)) {
-        return "Error: " + quoted(backup) + " is not the " + kind + " of a .miz archive.";
+        return failure_text(quoted(backup) + " is not the " + kind + " of a .miz archive.");
     }
     std::error_code error;
     const fs::file_status backup_status = path_status(backup, error);
     if (!fs::exists(backup_status)) {
-        return "Error: the " + kind + " " + quoted(backup) + " does not exist.";
+        return failure_text("the " + kind + " " + quoted(backup) + " does not exist.");
     }
     if (!fs::is_regular_file(backup_status)) {
-        return "Error: the " + kind + " " + quoted(backup) + " is not a file.";
+        return failure_text("the " + kind + " " + quoted(backup) + " is not a file.");
     }
 
     // Where names that differ only in case are taken for one, the backup read or the archive
     // written could be another archive's.
     if (const auto other = restore_name_clash(backup, archive_of_backup(backup, suffix))) {
-        return "Error: cannot restore " + quoted(archive_of_backup(backup, suffix).filename()) +
-               ": '" + *other +
-               "' beside it has a name that differs only in case, which this folder tells apart "
-               "and Windows does not; it was left as it is. Rename one of them.";
+        return failure_text("cannot restore " +
+                            quoted(archive_of_backup(backup, suffix).filename()) + ": '" + *other +
+                            "' beside it has a name that differs only in case, which this folder "
+                            "tells apart and Windows does not; it was left as it is. Rename one "
+                            "of them.");
     }
     // Where the restored bytes go: the archive's path, or the file a link there points to, so that
     // the user's link survives the restore.
@@ -97,12 +99,12 @@ std::string restore_steps(const fs::path& backup, std::string_view suffix) {
     const fs::file_status archive_status = path_status(archive, error);
     if (fs::exists(archive_status)) {
         if (!fs::is_regular_file(archive_status)) {
-            return "Error: " + quoted(archive) + " is not a file; it was left as it is.";
+            return failure_text(quoted(archive) + " is not a file; it was left as it is.");
         }
         // A read-only archive is one the user chose to protect; Windows would refuse to replace
         // it anyway, so both platforms leave it.
         if ((archive_status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-            return "Error: " + quoted(archive) + " is read-only.";
+            return failure_text(quoted(archive) + " is read-only.");
         }
     }
 
@@ -110,8 +112,8 @@ std::string restore_steps(const fs::path& backup, std::string_view suffix) {
     // leaves the archive to the other.
     const ArchiveLock lock(archive);
     if (!lock.held()) {
-        return "Error: " + quoted(archive.filename()) +
-               " is being cleaned by another Quenwick process.";
+        return failure_text(quoted(archive.filename()) +
+                            " is being cleaned by another Quenwick process.");
     }
 
     // The copy that a backup is made with is the same operation in the other direction: a whole
@@ -223,14 +225,14 @@ std::string restore_backup(const fs::path& backup_path, std::string_view suffix)
     try {
         // Opening a device's name would read or write the device.
         if (auto refusal = device_name_refusal(backup_path, PlatformRules::native())) {
-            return "Error: " + *refusal;
+            return failure_text(*refusal);
         }
         // A short (8.3) name would name another archive once ".backup" is taken off.
         return restore_steps(long_name_of(backup_path), suffix);
     } catch (const std::exception& e) {
-        return std::string("Error: ") + e.what();
+        return failure_text(e.what());
     } catch (...) {
-        return "Error: an unknown failure while restoring the archive";
+        return failure_text("an unknown failure while restoring the archive");
     }
 }
 
