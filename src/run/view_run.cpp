@@ -75,14 +75,14 @@ void report_end(LiveView& view, const RunWords& words, const RunTally& tally) {
 
 }  // namespace
 
-std::optional<fs::path> begin_run(LiveView& view) {
+std::optional<fs::path> begin_run(LiveView& view, LogAtStart log) {
     std::optional<fs::path> path = existing_path(view.read_path_text());
     if (!path) {
         view.show_error("Error", missing_path_text);
         return std::nullopt;
     }
     view.disable_start();
-    view.clear_log();
+    if (log == LogAtStart::cleared) view.clear_log();
     return path;
 }
 

@@ -75,12 +75,8 @@ void QuenwickGUI::restore_backups() {
 // closes ends the scan at its next call to the view, as it ends a run.
 void QuenwickGUI::scan_for_mods() {
     run_in_view(*this, [this](LiveView& view) {
-        const std::optional<fs::path> path = existing_path(view.read_path_text());
-        if (!path) {
-            view.show_error("Error", missing_path_text);
-            return;
-        }
-        view.disable_start();
+        const std::optional<fs::path> path = begin_run(view, LogAtStart::kept);
+        if (!path) return;
         const ModSurvey survey = survey_required_mods(
             *path, [&view](std::size_t read, std::size_t total, const fs::path&) {
                 if (total > 0) {
