@@ -42,17 +42,21 @@ struct Wanted {
     bool (*name_taken)(std::string_view);  // a name that a walk through subfolders takes
     std::string_view in_folder;            // "no .miz archives in"
     std::string_view of_file;              // "is not a .miz archive"
+    // What is kept of a walk's finds (none: all), as list keeps them in one folder.
+    std::vector<fs::path> (*kept)(std::vector<fs::path>) = nullptr;
 };
 
 constexpr Wanted archives_wanted = {list_archives, has_miz_extension, "no .miz archives in",
                                     "is not a .miz archive"};
 bool backup_name(std::string_view name) { return has_miz_backup_extension(name); }
-bool original_name(std::string_view name) { return has_miz_original_extension(name); }
+bool copy_name(std::string_view name) { return has_miz_copy_extension(name); }
 
 constexpr Wanted backups_wanted = {list_backups, backup_name, "no .miz.backup files in",
                                    "is neither a .miz archive nor a .miz.backup file"};
-constexpr Wanted originals_wanted = {list_originals, original_name, "no .miz.original files in",
-                                     "is neither a .miz archive nor a .miz.original file"};
+// Each archive's first original where there is one, otherwise its backup.
+constexpr Wanted originals_wanted = {
+    list_first_originals, copy_name, "no .miz.original or .miz.backup files in",
+    "is neither a .miz archive nor a .miz.original file", first_originals_among};
 
 std::string quoted_text(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -87,6 +91,9 @@ Gathered gather(const Paths& paths, const Wanted& wanted, const Console& console
         std::vector<fs::path> found =
             folder && paths.recursive ? list_tree(*path, wanted.name_taken, error, failed_folder)
                                       : wanted.list(*path, error);
+        if (folder && paths.recursive && wanted.kept != nullptr) {
+            found = wanted.kept(std::move(found));
+        }
         if (is_misnamed_file(error)) {
             say_error(console, "the path " + quoted_text(text) + " " + error.message());
             gathered.problem = exit_usage;

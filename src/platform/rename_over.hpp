@@ -17,7 +17,8 @@ void rename_over(const std::filesystem::path& from, const std::filesystem::path&
                  ReplacedFile replaced = ReplacedFile::writable);
 
 // Renames from to the name to, which must be free (else it throws, errc::file_exists), and sends
-// the rename to disk (the folder synced; write-through on Windows). Throws std::system_error.
+// the rename to disk (the folder synced; write-through on Windows), waiting as rename_over does
+// while another program holds the file. Throws std::system_error.
 void rename_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a file of ours, waiting for a while as rename_over does while another program holds

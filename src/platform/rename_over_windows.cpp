@@ -37,8 +37,13 @@ void rename_over(const std::filesystem::path& from, const std::filesystem::path&
 }
 
 void rename_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to) {
-    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
-    if (!MoveFileExW(win32_name(from).c_str(), win32_name(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring source = win32_name(from);
+    const std::wstring target = win32_name(to);
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken. A file held by
+    // another program is waited for, as every other step waits.
+    const bool moved = retry_while_held(
+        [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; });
+    if (!moved) {
         const std::error_code code = last_system_error();
         if (code.value() == ERROR_ALREADY_EXISTS || code.value() == ERROR_FILE_EXISTS) {
             throw std::system_error(std::make_error_code(std::errc::file_exists));

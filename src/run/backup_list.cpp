@@ -3,6 +3,7 @@
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 
@@ -44,6 +45,51 @@ std::vector<fs::path> list_backups(const fs::path& path, std::error_code& error)
 
 std::vector<fs::path> list_originals(const fs::path& path, std::error_code& error) {
     return list_copies(path, error, original_suffix);
+}
+
+bool has_miz_copy_extension(std::string_view utf8_name) {
+    return has_miz_backup_extension(utf8_name) || has_miz_original_extension(utf8_name);
+}
+
+namespace {
+
+// Whatever stands under the original's name is the one to restore from, or to refuse.
+bool has_first_original(const fs::path& archive) {
+    std::error_code error;
+    const fs::file_status original = path_link_status(original_path(archive), error);
+    return original.type() != fs::file_type::not_found && original.type() != fs::file_type::none;
+}
+
+}  // namespace
+
+std::vector<fs::path> first_originals_among(std::vector<fs::path> copies) {
+    std::erase_if(copies, [](const fs::path& copy) {
+        return has_miz_backup_extension(path_to_utf8(copy.filename())) &&
+               has_first_original(archive_of_backup(copy));
+    });
+    return copies;
+}
+
+std::vector<fs::path> list_first_originals(const fs::path& path, std::error_code& error) {
+    std::vector<fs::path> copies;
+    error = misnamed_file(path, PlatformRules::native());
+    if (error) return copies;
+    if (names_a_file(path)) {
+        const std::string name = path_to_utf8(path.filename());
+        if (has_miz_original_extension(name)) {
+            copies.push_back(path);
+        } else if (has_miz_extension(name)) {
+            copies.push_back(has_first_original(path) ? original_path(path) : backup_path(path));
+        }
+        return copies;
+    }
+    for (const FolderEntry& entry : list_folder(path, error)) {
+        if (has_miz_copy_extension(path_to_utf8(entry.path.filename()))) {
+            copies.push_back(entry.path);
+        }
+    }
+    if (error) return {};
+    return first_originals_among(std::move(copies));
 }
 
 }  // namespace quenwick

@@ -6,6 +6,7 @@
 
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/first_original.hpp"
+#include "platform/utf8_path.hpp"
 #include "run/backup_list.hpp"
 #include "run/view_run.hpp"
 
@@ -23,11 +24,19 @@ const RunWords restore_words = {
     .not_done = "restored",
     .archive_of = [](const fs::path& backup) { return archive_of_backup(backup); }};
 
+namespace {
+
+bool is_original(const fs::path& copy) {
+    return has_miz_original_extension(path_to_utf8(copy.filename()));
+}
+
+}  // namespace
+
 const RunWords original_restore_words = [] {
     RunWords words = restore_words;
-    words.nothing_found = "No .miz.original files found.";
-    words.archive_of = [](const fs::path& original) {
-        return archive_of_backup(original, original_suffix);
+    words.nothing_found = "No .miz.original or .miz.backup files found.";
+    words.archive_of = [](const fs::path& copy) {
+        return archive_of_backup(copy, is_original(copy) ? original_suffix : backup_suffix);
     };
     return words;
 }();
@@ -36,8 +45,9 @@ ArchiveOutcome restore_outcome(const fs::path& backup) {
     return ArchiveOutcome::of_status(restore_backup(backup));
 }
 
-ArchiveOutcome original_restore_outcome(const fs::path& original) {
-    return ArchiveOutcome::of_status(restore_original(original));
+ArchiveOutcome original_restore_outcome(const fs::path& copy) {
+    return ArchiveOutcome::of_status(is_original(copy) ? restore_original(copy)
+                                                       : restore_backup(copy));
 }
 
 namespace {
@@ -60,7 +70,7 @@ void run_restore(RunView& view) {
 }
 
 void run_restore_originals(RunView& view) {
-    restore_listed(view, original_restore_words, list_originals, original_restore_outcome);
+    restore_listed(view, original_restore_words, list_first_originals, original_restore_outcome);
 }
 
 }  // namespace quenwick

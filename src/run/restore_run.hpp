@@ -14,10 +14,12 @@ extern const RunWords restore_words;
 // One backup put back as a run's call: restore_backup's status, told apart.
 ArchiveOutcome restore_outcome(const std::filesystem::path& backup);
 
-// The same for the first originals ("X.miz.original", restore_original): the words differ only
-// in "No .miz.original files found.", and the announced archive is the original's.
+// Each archive put back as it was first found, from what list_first_originals gives: its first
+// original ("X.miz.original", restore_original) where there is one, otherwise its backup
+// (restore_backup), each status saying which. The words differ only in "No .miz.original or
+// .miz.backup files found.", and the announced archive is the copy's.
 extern const RunWords original_restore_words;
-ArchiveOutcome original_restore_outcome(const std::filesystem::path& original);
+ArchiveOutcome original_restore_outcome(const std::filesystem::path& copy);
 
 // One whole restore run, on the calling (worker) thread, through the view: the backups that
 // list_backups finds for the path field's path are put back one by one with restore_backup.
@@ -41,7 +43,7 @@ ArchiveOutcome original_restore_outcome(const std::filesystem::path& original);
 // Never throws.
 void run_restore(RunView& view);
 
-// The same run over the first originals that list_originals finds for the path. Never throws.
+// The same run over what list_first_originals finds for the path. Never throws.
 void run_restore_originals(RunView& view);
 
 }  // namespace quenwick

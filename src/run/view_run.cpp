@@ -8,6 +8,7 @@
 #include "cleaning/text/failure_text.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
+#include "run/distinct_files.hpp"
 #include "run/path_field.hpp"
 #include "run/run_failure.hpp"
 
@@ -96,8 +97,19 @@ std::vector<fs::path> listed_or_thrown(const fs::path& path,
 }
 
 RunTally run_over_archives(LiveView& view, const RunWords& words,
-                           const std::vector<fs::path>& archives, const ArchiveCall& call,
+                           const std::vector<fs::path>& listed, const ArchiveCall& call,
                            const SideBySide& side) {
+    // Each file once, whatever leads to it twice; the mentions passed over are said first.
+    const DistinctFiles distinct = distinct_files(listed, words.archive_of);
+    for (const DistinctFiles::Repeat& repeat : distinct.repeats) {
+        if (words.archive_of == nullptr) {
+            view.log(repeat_line(repeat));
+        } else {
+            view.log(
+                repeat_line({words.archive_of(repeat.path), words.archive_of(repeat.earlier)}));
+        }
+    }
+    const std::vector<fs::path>& archives = distinct.paths;
     if (archives.empty()) {
         view.log(words.nothing_found);
         view.enable_start();

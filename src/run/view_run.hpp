@@ -44,7 +44,9 @@ std::vector<std::filesystem::path> listed_or_thrown(
     const std::filesystem::path& path,
     std::vector<std::filesystem::path> (*list)(const std::filesystem::path&, std::error_code&));
 
-// A run through the view from its archives on, in the words given. With no archive: the
+// A run through the view from its archives on, in the words given. An archive listed again (the
+// same file, see distinct_files) is passed over with a line that says so, before the rest; the
+// counts are of the others. With no archive: the
 // nothing_found line and Start back. Otherwise the progress maximum, the starting line and a
 // blank one; per archive its announcing line, the call, "-> " and the status and a blank line,
 // the progress value and a flush; a stop asked for before each archive is started; and the

@@ -41,8 +41,11 @@ void QuenwickGUI::restore_backups() {
     std::error_code error;
     const std::size_t count = list_backups(*path, error).size();
     std::error_code originals_error;
-    const std::size_t originals = list_originals(*path, originals_error).size();
-    if (!error && !originals_error && originals > 0) {
+    const bool originals_kept = !list_originals(*path, originals_error).empty();
+    // "Originals" puts back every archive as first found: from its backup where it has no
+    // original, as the backup then holds it.
+    const std::size_t originals = list_first_originals(*path, originals_error).size();
+    if (!error && !originals_error && originals_kept) {
         const int chosen = dialogs_->choose(
             this, QStringLiteral("Restore Backups"),
             QStringLiteral("Restore from the backups (%1, each archive as it was before its last "

@@ -201,6 +201,35 @@ TEST_F(CommandLine, RestoreOriginalPutsBackTheArchiveAsItFirstWas) {
     EXPECT_EQ(run({"list", folder()}).out.find(".original"), std::string::npos);
 }
 
+// An archive named twice in one command, as itself or through its folder, is cleaned once and
+// counted once: its backup keeps the original, which a restore then gives back, once too.
+TEST_F(CommandLine, AnArchiveNamedTwiceIsHandledOnce) {
+    write_miz(missions / "a.miz", mission_with_vpc);
+    const std::string original = read_file(missions / "a.miz");
+    const std::string a = path_to_utf8(missions / "a.miz");
+    // Both stand in one folder, and are named by their file names.
+    const std::string passed_over =
+        "Passed over: 'a.miz' is the same file as 'a.miz', earlier in this run.";
+
+    const Outcome twice = run({"clean", a, a, "--radical"});
+    EXPECT_EQ(twice.exit_code, 0);
+    EXPECT_EQ(lines_of(twice.out).at(0), passed_over);
+    EXPECT_THAT(twice.err, HasSubstr("1 archive(s): 1 cleaned, 0 unchanged, 0 failed"));
+    EXPECT_EQ(read_file(missions / "a.miz.backup"), original);
+
+    const Outcome folder_and_file = run({"clean", folder(), a, "--radical"});
+    EXPECT_EQ(folder_and_file.exit_code, 0);
+    EXPECT_EQ(lines_of(folder_and_file.out).at(0), passed_over);
+    EXPECT_THAT(folder_and_file.err, HasSubstr("1 archive(s): 1 cleaned"));
+    // The second run backed up its own input, and kept the first original beside it.
+    EXPECT_EQ(read_file(missions / "a.miz.original"), original);
+
+    const Outcome restored = run({"restore", "--original", a, folder(), a + ".original"});
+    EXPECT_EQ(restored.exit_code, 0);
+    EXPECT_THAT(restored.err, HasSubstr("1 archive(s): 1 restored, 0 failed"));
+    EXPECT_EQ(read_file(missions / "a.miz"), original);
+}
+
 TEST_F(CommandLine, ListShowsEachArchivesModsThenTheTotals) {
     three_archives();
     write_miz(missions / "c.miz", mission_with_vpc);

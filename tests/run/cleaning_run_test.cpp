@@ -101,6 +101,42 @@ TEST_F(CleaningRun, ExampleRunOverAFolder) {
     EXPECT_EQ(read_file(dir / "b.miz"), b_before);
 }
 
+// A folder that lists one file three times (the archive, a hard link and a symbolic link to it)
+// has it cleaned once: the later names are passed over, so that no second pass backs up what the
+// first wrote, and the run counts one archive.
+TEST_F(CleaningRun, AFileListedUnderSeveralNamesIsCleanedOnce) {
+    write_miz(dir / "a.miz", mission_with_vpc);
+    const std::string original = read_file(dir / "a.miz");
+    std::error_code linked;
+    fs::create_hard_link(dir / "a.miz", dir / "hard.miz", linked);
+    if (linked) GTEST_SKIP() << "no hard links here: " << linked.message();
+    fs::create_symlink(dir / "a.miz", dir / "soft.miz", linked);
+    if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+    view.path_text = path_to_utf8(dir.path());
+
+    run_cleaning(view);
+
+    const std::vector<std::string> order =
+        in_listing_order(dir.path(), {"a.miz", "hard.miz", "soft.miz"});
+    const std::string first = order[0];
+    const std::vector<std::string> lines = view.log_lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Passed over: '" + order[1] + "' is the same file as '" + first +
+                            "', earlier in this run.");
+    EXPECT_EQ(lines[1], "Passed over: '" + order[2] + "' is the same file as '" + first +
+                            "', earlier in this run.");
+    EXPECT_EQ(lines[2], "Starting processing of 1 file(s)...");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Processing: "); }),
+              1);
+    EXPECT_EQ(view.calls().back(), finished_notice);
+    EXPECT_EQ(read_file(dir / (first + ".backup")), original);
+    EXPECT_NE(read_file(dir / first), original);
+    for (const std::string& other : {order[1], order[2]}) {
+        EXPECT_FALSE(fs::exists(dir / (other + ".backup"))) << other;
+    }
+}
+
 // Paths that name nothing: only the notice, with the log and Start left alone.
 struct PathCase {
     std::string label;

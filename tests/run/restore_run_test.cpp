@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "cleaning/archive/mission_archive.hpp"
+#include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/backup_list.hpp"
 #include "run/recording_view.hpp"
@@ -188,6 +190,132 @@ TEST_F(RestoreRun, AClosedViewEndsTheRunAtItsNextCall) {
               1);
     EXPECT_EQ(read_file(dir / "a.miz"), "cleaned a.miz");
     EXPECT_EQ(read_file(dir / "b.miz"), "cleaned b.miz");
+}
+
+// What one run of a sequence does to the archive.
+enum class Pass {
+    unchanged,  // Targeted at a mod it does not require: backed up, left as it is
+    targeted,   // Targeted at the mod it requires: cleaned the first time, unchanged after
+    radical,    // always rebuilt
+    failed,     // backed up, then failed before the rebuild
+    refused,    // read-only: refused before it is read
+    dry,        // read, nothing written
+};
+
+// A cleaning that fails as its rebuild begins, once its backup is made.
+struct FailingRebuild final : CleaningObserver {
+    void step_began(CleaningStep step) override {
+        if (step == CleaningStep::rebuild) throw std::runtime_error("the disk went away");
+    }
+    void step_ended(CleaningStep) override {}
+};
+
+void run_pass(const fs::path& archive, Pass pass) {
+    const PlatformRules& rules = PlatformRules::native();
+    const TargetMods absent = std::vector<std::string>{"Absent_Mod"};
+    const TargetMods vpc = std::vector<std::string>{"VPC_Objects"};
+    switch (pass) {
+        case Pass::unchanged:
+            EXPECT_EQ(process_mission(archive, absent), none_found_status);
+            return;
+        case Pass::targeted:
+            EXPECT_FALSE(process_mission(archive, vpc).starts_with("Error: "));
+            return;
+        case Pass::radical:
+            EXPECT_EQ(process_mission(archive, std::nullopt), "All mods removed.");
+            return;
+        case Pass::failed: {
+            FailingRebuild failing;
+            EXPECT_TRUE(clean_mission_archive(archive, std::nullopt, rules, {}, &failing).failed);
+            return;
+        }
+        case Pass::refused:
+            fs::permissions(
+                archive, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+            EXPECT_THAT(process_mission(archive, std::nullopt), ::testing::EndsWith("read-only."));
+            fs::permissions(archive, fs::perms::owner_write, fs::perm_options::add);
+            return;
+        case Pass::dry:
+            EXPECT_FALSE(
+                clean_mission_archive(archive, std::nullopt, rules, {.dry_run = true}).failed);
+            return;
+    }
+}
+
+struct Sequence {
+    std::string label;
+    std::vector<Pass> passes;
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.label; }
+
+class OriginalsAfter : public ::testing::TestWithParam<Sequence> {};
+
+// Whatever runs came before, the backup holds the archive as first found whenever no first
+// original is kept, so "originals" puts every archive back as it first was: from its original
+// where there is one, otherwise from its backup, and the log says which.
+TEST_P(OriginalsAfter, EveryArchiveComesBackAsFirstFound) {
+    TempDir dir;
+    const fs::path archive = dir / "a.miz";
+    write_miz(archive, mission_with_vpc);
+    const std::string first = read_file(archive);
+    for (const Pass pass : GetParam().passes) run_pass(archive, pass);
+
+    const bool original_kept = fs::exists(dir / "a.miz.original");
+    if (original_kept) {
+        EXPECT_EQ(read_file(dir / "a.miz.original"), first);
+    } else if (fs::exists(dir / "a.miz.backup")) {
+        EXPECT_EQ(read_file(dir / "a.miz.backup"), first);
+    } else {
+        EXPECT_EQ(read_file(archive), first);
+        return;  // never read: nothing to put back
+    }
+    const std::string from = original_kept ? "a.miz.original" : "a.miz.backup";
+    RecordingView view;
+    view.path_text = path_to_utf8(dir.path());
+    run_restore_originals(view);
+    EXPECT_EQ(view.calls(), full_run({{"a.miz", "Restored from " + from}}, success_notice));
+    EXPECT_EQ(read_file(archive), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OriginalsAfter,
+    ::testing::Values(
+        Sequence{"UnchangedThenCleaned", {Pass::unchanged, Pass::radical}},
+        Sequence{"Cleaned", {Pass::radical}}, Sequence{"Unchanged", {Pass::unchanged}},
+        Sequence{"CleanedTwice", {Pass::radical, Pass::radical}},
+        Sequence{"UnchangedTwiceThenCleaned", {Pass::unchanged, Pass::unchanged, Pass::radical}},
+        Sequence{"CleanedUnchangedCleaned", {Pass::radical, Pass::unchanged, Pass::radical}},
+        Sequence{"TargetedTwiceThenRadical", {Pass::targeted, Pass::targeted, Pass::radical}},
+        Sequence{"FailedThenCleaned", {Pass::failed, Pass::radical}},
+        Sequence{"CleanedFailedCleaned", {Pass::radical, Pass::failed, Pass::radical}},
+        Sequence{"FailedTwice", {Pass::failed, Pass::failed}},
+        Sequence{"RefusedCleanedRefused", {Pass::refused, Pass::radical, Pass::refused}},
+        Sequence{"CleanedRefusedUnchanged", {Pass::radical, Pass::refused, Pass::unchanged}},
+        Sequence{"DryCleanedDry", {Pass::dry, Pass::radical, Pass::dry, Pass::unchanged}}),
+    [](const auto& info) { return info.param.label; });
+
+// An archive named on its own comes back from its original, or else from its backup; a folder
+// gives each archive once, from the first of the two it has.
+TEST(BackupList, FirstOriginalsAreTheOriginalOrElseTheBackup) {
+    TempDir dir;
+    write_file(dir / "a.miz", "a");
+    write_file(dir / "a.miz.backup", "backup");
+    write_file(dir / "a.miz.original", "original");
+    write_file(dir / "b.miz", "b");
+    write_file(dir / "b.miz.backup", "backup");
+    write_file(dir / "c.miz.original", "original");
+    std::error_code error;
+    EXPECT_THAT(list_first_originals(dir / "a.miz", error), ElementsAre(dir / "a.miz.original"));
+    EXPECT_THAT(list_first_originals(dir / "b.miz", error), ElementsAre(dir / "b.miz.backup"));
+    EXPECT_THAT(list_first_originals(dir / "c.miz.original", error),
+                ElementsAre(dir / "c.miz.original"));
+    std::vector<fs::path> listed = list_first_originals(dir.path(), error);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_THAT(listed,
+                ElementsAre(dir / "a.miz.original", dir / "b.miz.backup", dir / "c.miz.original"));
+    EXPECT_FALSE(error);
 }
 
 TEST(BackupList, AListingThatFailsYieldsNothing) {

@@ -241,7 +241,8 @@ TEST_F(FindAndRestore, RestoreOffersTheFirstOriginalsWhenThereAreAny) {
     EXPECT_EQ(record.choices[0], (QStringList{"&Backups", "&Originals"}));
     EXPECT_TRUE(record.questions.back().startsWith("Restore from the backups (3,"))
         << record.questions.back().toStdString();
-    EXPECT_TRUE(record.questions.back().contains("originals (2,"));
+    // Every archive comes back as first found: from its backup where it has no original.
+    EXPECT_TRUE(record.questions.back().contains("originals (3,"));
     EXPECT_EQ(test::read_file(folder / "a.miz"), a_cleaned) << "Cancel restores nothing";
 
     record.choose_answer = 1;  // Originals
@@ -251,6 +252,7 @@ TEST_F(FindAndRestore, RestoreOffersTheFirstOriginalsWhenThereAreAny) {
     const QString log = window.log_area->toPlainText();
     EXPECT_TRUE(log.contains("Restoring: a.miz\n-> Restored from a.miz.original\n"))
         << log.toStdString();
+    EXPECT_EQ(log.count("-> Restored from "), 3) << log.toStdString();
     EXPECT_TRUE(log.endsWith("--- Restore completed ---\n"));
     EXPECT_EQ(record.notices.back().text, "Restore finished successfully.");
 }

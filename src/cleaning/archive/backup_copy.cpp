@@ -26,10 +26,6 @@ namespace {
 
 constexpr std::size_t block_size = std::size_t{1} << 20;
 
-// The longest file name that the usual file systems take: 255 bytes on POSIX, 255 UTF-16 units
-// on Windows (the units of a native name on each).
-constexpr std::size_t file_name_limit = 255;
-
 // The size and CRC-32 of bytes seen in order.
 struct Tally {
     std::uint64_t size = 0;

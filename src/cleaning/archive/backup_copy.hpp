@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,6 +10,10 @@
 #include "cleaning/archive/archive_file.hpp"
 
 namespace quenwick {
+
+// The longest file name that the usual file systems take: 255 bytes on POSIX, 255 UTF-16 units
+// on Windows (the units of a native name on each).
+inline constexpr std::size_t file_name_limit = 255;
 
 // The path of an archive's backup: its own path with ".backup" appended.
 std::filesystem::path backup_path(const std::filesystem::path& archive);

@@ -17,11 +17,13 @@ std::filesystem::path original_path(const std::filesystem::path& archive);
 bool has_miz_original_extension(std::string_view utf8_name);
 
 // Called once the new backup (copy, not yet named) is proven and is about to replace backup:
-// when backup is a file whose bytes differ from the copy's and nothing is named original yet,
+// when backup is a file whose bytes differ from the copy's and no file is named original yet,
 // backup is first renamed to original and the rename sent to disk. So the bytes of the first
 // backup that a later run would replace survive as the original, whatever the runs after it
-// do: a run that changed nothing, a second Radical run, a crash between the two renames.
-// Throws FileFailure.
+// do: a run that changed nothing, a second Radical run, a crash between the two renames. When
+// such a backup cannot be kept (the original's name is too long, or something other than a file
+// stands under it), FileFailure says so, and the backup must not be replaced; when nothing is to
+// be kept, the original's name cannot fail the backup. Throws FileFailure.
 void keep_first_original(const std::filesystem::path& copy, const std::filesystem::path& backup,
                          const std::filesystem::path& original);
 

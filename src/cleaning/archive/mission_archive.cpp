@@ -214,19 +214,15 @@ private:
         read_ = file_->identity();
     }
 
-    // The backup's bytes are copied first, before anything of the archive is read as a ZIP.
+    // The backup's bytes are copied first, before anything of the archive is read as a ZIP. A
+    // refused archive is not read: its backup and first original stay as they are, since the
+    // backup may be the only copy that undoes the last run.
     void start_backup() {
-        if (options_.dry_run) {
-            if (file_->read_only()) throw FileFailure(progress_.name + " is read-only.");
-            return;
-        }
+        if (file_->read_only()) throw FileFailure(progress_.name + " is read-only.");
+        if (options_.dry_run) return;
         StepReport report(observer_, CleaningStep::backup);
         backup_copy_.emplace(*file_, miz_path_, backup_);
         report.hand_on();
-        if (file_->read_only()) {
-            finish_backup();
-            throw FileFailure(progress_.name + " is read-only.");
-        }
     }
 
     void finish_backup() {

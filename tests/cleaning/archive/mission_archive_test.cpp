@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -544,6 +545,53 @@ INSTANTIATE_TEST_SUITE_P(
         RunSequence{"nothing found, then found", {absent_mod, vpc}, false},
         RunSequence{"nothing found twice", {absent_mod, absent_mod}, false},
         RunSequence{"once", {radical_edit}, false}));
+
+// The original's name matters only when an older backup that differs must be kept under it: an
+// archive whose name leaves room for ".backup" and no more is cleaned, and backed up, as long as
+// nothing is to be kept; when something is, the run says so before anything is replaced.
+TEST_F(ArchiveTest, ANameWithRoomForItsBackupOnlyIsCleanedUntilAnOriginalMustBeKept) {
+    const fs::path archive = dir_.path() / (std::string(255 - 7 - 4, 'a') + ".miz");
+    write_archive(archive, usual_entries(mission_text), staging());
+    const std::string first = read_file(archive);
+
+    EXPECT_EQ(process_mission(archive, absent_mod, PlatformRules::posix_rules()),
+              "None of the specified mods were found.");
+    EXPECT_EQ(process_mission(archive, vpc, PlatformRules::posix_rules()), vpc_removed);
+    EXPECT_EQ(read_file(backup_path(archive)), first);
+    const std::string cleaned = read_file(archive);
+
+    EXPECT_EQ(process_mission(archive, radical_edit, PlatformRules::posix_rules()),
+              "Error: cannot keep " + quoted(backup_path(archive)) + " as " +
+                  quoted(original_path(archive)) +
+                  ": its name would be longer than the 255 characters a file name may have, so "
+                  "the older backup and the archive were left as they are");
+    EXPECT_EQ(read_file(backup_path(archive)), first);
+    EXPECT_EQ(read_file(archive), cleaned);
+    fs::remove(archive);
+    fs::remove(backup_path(archive));
+    expect_no_leftovers();
+}
+
+// Something other than a file in the original's place keeps nothing: the older backup is not
+// replaced, and the run says why.
+TEST_F(ArchiveTest, AnOriginalThatIsAFolderKeepsTheOlderBackup) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string first = read_file(archive());
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    const std::string cleaned = read_file(archive());
+    fs::create_directory(original());
+
+    EXPECT_EQ(process_mission(archive(), radical_edit),
+              "Error: cannot keep " + quoted(backup()) + " as " + quoted(original()) + ": " +
+                  quoted(original()) +
+                  " is there and is not a file, so the older backup and the archive were left "
+                  "as they are");
+    EXPECT_EQ(read_file(backup()), first);
+    EXPECT_EQ(read_file(archive()), cleaned);
+    EXPECT_TRUE(fs::is_directory(original()));
+    fs::remove(original());
+    expect_no_leftovers();
+}
 
 // Entries the cleaning did not change keep their maker's Deflate data (here Python's at level
 // 9); the edited `mission` and the stored entry are compressed anew; every entry's data is the
@@ -1103,16 +1151,83 @@ TEST_F(ArchiveTest, TwoRunsStartedTogetherKeepTheOriginal) {
     }
 }
 
-// A read-only archive is refused, also for root, who could write it all the same.
-TEST_F(ArchiveTest, AReadOnlyArchiveIsRefused) {
-    write_archive(archive(), usual_entries(mission_text), staging());
-    const std::string original = read_file(archive());
-    ASSERT_EQ(::chmod(archive().c_str(), 0444), 0);
-    EXPECT_EQ(process_mission(archive(), vpc), "Error: 'x.miz' is read-only.");
-    EXPECT_EQ(read_file(archive()), original);
-    EXPECT_EQ(read_file(backup()), original);
-    expect_no_leftovers();
+// An archive refused before it is read leaves its backup and first original exactly as they
+// were: the backup may be the only copy that undoes the last run. Read-only counts also for root,
+// who could write it all the same.
+struct Refusal {
+    std::string label;
+    std::string name;  // the archive's
+    // Makes the archive one to refuse; what it returns is held until the cleaning is over.
+    std::function<std::shared_ptr<void>(const fs::path& archive)> refuse;
+    std::string status;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.label; }
+
+class RefusedArchive : public ArchiveTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedArchive, KeepsItsBackupAndOriginal) {
+    const fs::path refused = dir_ / GetParam().name;
+    write_archive(refused, usual_entries(mission_text), staging());
+    const std::string archive_bytes = read_file(refused);
+    const fs::path older_backup = fs::path(refused) += ".backup";
+    const fs::path first_original = fs::path(refused) += ".original";
+    write_file(older_backup, "the archive before the last run");
+    write_file(first_original, "the archive as it first was");
+    const auto backup_time = fs::last_write_time(older_backup);
+    std::shared_ptr<void> held = GetParam().refuse(refused);
+
+    EXPECT_THAT(process_mission(refused, vpc, PlatformRules::windows_rules()),
+                testing::StartsWith(GetParam().status));
+    held.reset();
+
+    if (fs::is_regular_file(refused)) {
+        EXPECT_EQ(read_file(refused), archive_bytes);
+    }
+    EXPECT_EQ(read_file(older_backup), "the archive before the last run");
+    EXPECT_EQ(fs::last_write_time(older_backup), backup_time);
+    EXPECT_EQ(read_file(first_original), "the archive as it first was");
+    EXPECT_TRUE(fs::is_empty(temporary())) << "a working directory was left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 5)
+        << "something was left beside the archive";
 }
+
+std::vector<Refusal> refusals() {
+    std::vector<Refusal> all = {
+        {"ReadOnly", "x.miz",
+         [](const fs::path& archive) {
+             fs::permissions(
+                 archive, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                 fs::perm_options::remove);
+             return std::shared_ptr<void>();
+         },
+         "Error: 'x.miz' is read-only."},
+        {"BeingCleanedElsewhere", "x.miz",
+         [](const fs::path& archive) {
+             auto lock = std::make_shared<ArchiveLock>(archive, PlatformRules::windows_rules());
+             EXPECT_TRUE(lock->held());
+             return std::shared_ptr<void>(lock);
+         },
+         "Error: 'x.miz' is being cleaned by another Quenwick process."},
+        {"NotAFile", "x.miz",
+         [](const fs::path& archive) {
+             fs::remove(archive);
+             fs::create_directory(archive);
+             return std::shared_ptr<void>();
+         },
+         "Error: cannot copy '"},
+    };
+#ifndef _WIN32  // there a device's name names the device: no such archive can be made
+    all.push_back({"ADevicesName", "CON.miz",
+                   [](const fs::path&) { return std::shared_ptr<void>(); },
+                   "Error: 'CON.miz' has a name that Windows keeps for a device, so it cannot be "
+                   "opened as a file; it was left as it is. Rename it to use it."});
+#endif
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedArchive, testing::ValuesIn(refusals()),
+                         [](const auto& info) { return info.param.label; });
 
 // A link is cleaned through: its target is rebuilt in place, the link stays a link, and the
 // backup stands beside the link, where the user looks for it.

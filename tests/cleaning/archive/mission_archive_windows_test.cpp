@@ -363,8 +363,8 @@ TEST(MissionArchiveOnWindows, WorkingDirectoryIsTheUsersOnlyAndRemoved) {
 #endif
 }
 
-// A read-only archive is refused, as often as it is tried (the backup of a read-only archive is
-// read-only too, and is replaced all the same), and the archive is left as it is.
+// A read-only archive is refused, as often as it is tried, before it is read: the archive and
+// its backup are left as they are.
 TEST(MissionArchiveOnWindows, RefusesAReadOnlyArchiveEveryTime) {
     WINDOWS_ONLY();
 #ifdef _WIN32
@@ -376,11 +376,10 @@ TEST(MissionArchiveOnWindows, RefusesAReadOnlyArchiveEveryTime) {
     for (int run = 0; run < 2; ++run) {
         EXPECT_EQ(process_mission(archive, std::nullopt), "Error: 'locked.miz' is read-only.");
         EXPECT_EQ(read_file(archive), original);
-        EXPECT_EQ(read_file(dir / "locked.miz.backup"), original);
+        EXPECT_FALSE(fs::exists(dir / "locked.miz.backup"));
     }
     SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
-    SetFileAttributesW((dir / "locked.miz.backup").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(entries_in(dir.path()), 2u);
+    EXPECT_EQ(entries_in(dir.path()), 1u);
 #endif
 }
 
