@@ -102,6 +102,10 @@ private:
 // The identity of the file that path names now (links followed).
 FileIdentity identity_of(const std::filesystem::path& path);
 
+// The key of the file a path names, links followed, so that a hard link, a symbolic link and
+// another spelling of the name all tell the same file; none when it cannot be looked at.
+std::optional<FileKey> key_of(const std::filesystem::path& path) noexcept;
+
 // Gives the file another file's times.
 void set_times(const std::filesystem::path& path, const FileTimes& times);
 
