@@ -11,8 +11,12 @@
 namespace quenwick {
 
 void rename_over(const std::filesystem::path& from, const std::filesystem::path& to, ReplacedFile) {
+    // Named first: once the rename is made, no shortage of memory may keep the caller from
+    // hearing that it was.
+    const std::filesystem::path folder =
+        to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
     if (std::rename(from.c_str(), to.c_str()) != 0) throw std::system_error(last_system_error());
-    sync_folder(to.has_parent_path() ? to.parent_path() : std::filesystem::path("."));
+    sync_folder(folder);
 }
 
 void rename_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -76,6 +76,8 @@ public:
     bool may_start(std::size_t index) {
         if (lanes_ <= 1) return list_.empty();
         const std::lock_guard lock(mutex_);
+        // A lane freed after this look is news to the run's thread, even before it waits.
+        freed_seen_ = lanes_freed_;
         if (working_ == 0) return true;
         if (working_ >= lanes_) return false;
         const std::optional<FileKey>& key = keys_[index];
@@ -123,15 +125,15 @@ public:
     std::size_t front_index() const { return list_.front()->index; }
 
     // Waits until the oldest archive is done (true) or, when lanes_wanted, until another one
-    // frees its lane (false). An oldest that the pool could not queue is called on this thread;
-    // one that is queued is taken by a pool thread (see the argument in worker_pool.hpp).
+    // frees its lane after the last look at whether the next may start (false). An oldest that the
+    // pool could not queue is called on this thread; one that is queued is taken by a pool thread
+    // (see the argument in worker_pool.hpp).
     bool wait_for_front(bool lanes_wanted) {
         InHand& front = *list_.front();
         if (!front.task || !front.task->queued()) return true;
         if (lanes_wanted) {
             std::unique_lock lock(mutex_);
-            const std::size_t seen = lanes_freed_;
-            changed_.wait(lock, [&] { return front.finished || lanes_freed_ != seen; });
+            changed_.wait(lock, [&] { return front.finished || lanes_freed_ != freed_seen_; });
             if (!front.finished) return false;
         }
         front.task->wait();
@@ -183,6 +185,7 @@ private:
     std::condition_variable changed_;
     std::size_t working_ = 0;      // archives started and not yet done
     std::size_t lanes_freed_ = 0;  // archives done so far
+    std::size_t freed_seen_ = 0;   // lanes_freed_ at the last look at whether the next may start
     // Declared last: every archive in hand is done, and has given its turn back, before the
     // gate and the lock go.
     std::deque<std::unique_ptr<InHand>> list_;

@@ -5,13 +5,13 @@
 #include <climits>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/usable_cores.hpp"
+#include "workers/worker_pool.hpp"
 #include "zip/bzip2_blocks.hpp"
 #include "zip/compressed_chunks.hpp"
 #include "zip/decompressors.hpp"
-#include "workers/worker_pool.hpp"
 
 namespace quenwick::zip {
 
@@ -67,7 +67,7 @@ bool decode_block(const std::vector<unsigned char>& stream, std::string& out, st
 bool bunzip_blocks(const EntryData& entry, EntryOutput& output) {
     if (entry.uncompressed_size < parallel_size ||
         entry.uncompressed_size > entry.in_memory_limit ||
-        entry.compressed_size > entry.in_memory_limit || std::thread::hardware_concurrency() < 2) {
+        entry.compressed_size > entry.in_memory_limit || usable_cores() < 2) {
         return false;
     }
     BufferLease in_lease(entry.buffers.compressed);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <variant>
 
 #include "workers/worker_pool.hpp"
 #include "zip/crc32.hpp"
@@ -41,9 +42,16 @@ std::uint64_t CompressionJob::total_compressed_size() const {
 }
 
 // What a thread keeps from job to job, and from archive to archive: entries of similar sizes then
-// reuse memory that is already mapped in.
+// reuse memory that is already mapped in. A pool thread keeps it while idle, so it keeps no more
+// than a piece's buffers (1 MiB of input at the usual piece size) or kept_limit each: a few MiB a
+// worker, within the fixed need that each archive side by side is counted for.
 struct CompressionPipeline::Worker {
+    static constexpr std::size_t kept_limit = std::size_t{4} << 20;
     explicit Worker(int deflate_level) : level(deflate_level), deflater(deflate_level) {}
+    void trim() {
+        input.release_above(kept_limit);
+        output.release_above(kept_limit);
+    }
     int level;
     WholeDeflater deflater;
     ReusableBuffer input;   // an entry's bytes, all written by the read
@@ -51,6 +59,12 @@ struct CompressionPipeline::Worker {
 };
 
 namespace {
+
+// std::visit over lambdas.
+template <typename... Calls>
+struct Overloaded : Calls... {
+    using Calls::operator()...;
+};
 
 // Reads size bytes; at_end: they must be the last of the file. Sets the job's fault when they
 // are not all there.
@@ -81,26 +95,30 @@ bool seek_source(FileHandle& in, std::uint64_t offset, JobFailure& failure) {
     return false;
 }
 
-// Reads the job's file once (or takes its bytes in memory) and compresses it in one call, or
-// cuts it into pieces that the workers read and compress. Incompressible data is only marked, to
-// be copied into stored blocks as it is written.
+// Reads the job's bytes once (from its file or its archive, or takes them in memory) and
+// compresses them in one call, or cuts them into pieces that the workers read and compress.
+// Incompressible data is only marked, to be copied into stored blocks as it is written.
 void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater& deflater,
              ReusableBuffer& input, ReusableBuffer& output) {
     const auto size = static_cast<std::size_t>(job.size);
-    const bool from_archive = job.original != nullptr;
     FileHandle in;
-    if (job.memory == nullptr && !from_archive && !open_source(in, job.source.path, job.failure)) {
+    if (const auto* file = std::get_if<FromFile>(&job.bytes);
+        file != nullptr && !open_source(in, file->path, job.failure)) {
         return;
     }
-    const bool incompressible =
-        job.memory != nullptr ? deflater.looks_incompressible(job.memory, job.size)
-        : from_archive
-            ? deflater.looks_incompressible(
-                  job.size,
-                  [&job](std::uint64_t at, unsigned char* out, std::size_t length) {
-                      return job.original_archive->read_raw_at(*job.original, at, out, length);
-                  })
-            : deflater.looks_incompressible(in, job.size);
+    const bool incompressible = std::visit(
+        Overloaded{[&](const FromFile&) { return deflater.looks_incompressible(in, job.size); },
+                   [&](const FromMemory& memory) {
+                       return deflater.looks_incompressible(memory.data, job.size);
+                   },
+                   [&](const FromEntry& from) {
+                       return deflater.looks_incompressible(
+                           job.size,
+                           [&from](std::uint64_t at, unsigned char* out, std::size_t length) {
+                               return from.archive.read_raw_at(from.entry, at, out, length);
+                           });
+                   }},
+        job.bytes);
     if (incompressible) {
         job.kind = JobKind::stored;
         return;
@@ -115,22 +133,26 @@ void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater&
         }
         return;
     }
-    const unsigned char* data = job.memory;
-    if (from_archive) {
-        unsigned char* read = input.reserve(size, true);
-        if (!job.original_archive->read_raw_at(*job.original, 0, read, size)) {
-            job.failure.fault = JobFault::source_unreadable;
-            return;
-        }
-        data = read;
-    } else if (data == nullptr) {
-        unsigned char* read = input.reserve(size, true);
-        if (!seek_source(in, 0, job.failure) || !read_exactly(in, read, size, true, job.failure)) {
-            return;
-        }
-        in.close();
-        data = read;
-    }
+    const unsigned char* const data =
+        std::visit(Overloaded{[&](const FromFile&) -> const unsigned char* {
+                                  unsigned char* read = input.reserve(size, true);
+                                  if (!seek_source(in, 0, job.failure) ||
+                                      !read_exactly(in, read, size, true, job.failure)) {
+                                      return nullptr;
+                                  }
+                                  in.close();
+                                  return read;
+                              },
+                              [](const FromMemory& memory) { return memory.data; },
+                              [&](const FromEntry& from) -> const unsigned char* {
+                                  unsigned char* read = input.reserve(size, true);
+                                  if (from.archive.read_raw_at(from.entry, 0, read, size))
+                                      return read;
+                                  job.failure.fault = JobFault::source_unreadable;
+                                  return nullptr;
+                              }},
+                   job.bytes);
+    if (data == nullptr) return;
     job.crc32 = crc32(0, data, size);
     unsigned char* out = output.reserve(WholeDeflater::bound(size), false);
     job.compressed_size = deflater.compress(data, size, out);
@@ -145,51 +167,38 @@ void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater&
 // with the failure set when they cannot be read.
 const unsigned char* piece_data(const CompressionJob& job, const CompressedPiece& piece, bool last,
                                 ReusableBuffer& input, JobFailure& failure) {
-    if (job.memory != nullptr) return job.memory + piece.begin;
-    unsigned char* read = input.reserve(piece.size, true);
-    if (job.original != nullptr) {
-        if (job.original_archive->read_raw_at(*job.original, piece.begin, read, piece.size)) {
-            return read;
-        }
-        failure.fault = JobFault::source_unreadable;
-        return nullptr;
-    }
-    FileHandle in;
-    if (open_source(in, job.source.path, failure) && seek_source(in, piece.begin, failure) &&
-        read_exactly(in, read, piece.size, last, failure)) {
-        return read;
-    }
-    return nullptr;
-}
-
-// A job whose data is an entry of the archive read, as its header gives it.
-CompressionJob job_of_original(FileSource source, const Reader& original_archive,
-                               const FileHeader& original) {
-    CompressionJob job;
-    job.source = std::move(source);
-    job.size = original.uncompressed_size;
-    job.original_archive = &original_archive;
-    job.original = &original;
-    return job;
+    return std::visit(
+        Overloaded{[&](const FromFile& file) -> const unsigned char* {
+                       unsigned char* read = input.reserve(piece.size, true);
+                       FileHandle in;
+                       if (open_source(in, file.path, failure) &&
+                           seek_source(in, piece.begin, failure) &&
+                           read_exactly(in, read, piece.size, last, failure)) {
+                           return read;
+                       }
+                       return nullptr;
+                   },
+                   [&](const FromMemory& memory) -> const unsigned char* {
+                       return memory.data + piece.begin;
+                   },
+                   [&](const FromEntry& from) -> const unsigned char* {
+                       unsigned char* read = input.reserve(piece.size, true);
+                       if (from.archive.read_raw_at(from.entry, piece.begin, read, piece.size)) {
+                           return read;
+                       }
+                       failure.fault = JobFault::source_unreadable;
+                       return nullptr;
+                   }},
+        job.bytes);
 }
 
 }  // namespace
 
-CompressionPipeline::CompressionPipeline(PipelineOptions options) : options_(options) {
-    const unsigned count =
-        options_.threads != 0 ? options_.threads : WorkerPool::shared().threads();
-    limit_ = std::max(count, 1u);
-    ticket_->pipeline = this;
-}
+CompressionPipeline::CompressionPipeline(PipelineOptions options)
+    : options_(options),
+      team_(*this, options_.threads != 0 ? options_.threads : WorkerPool::shared().threads()) {}
 
-CompressionPipeline::~CompressionPipeline() {
-    {
-        // A task still queued in the pool finds the pipeline gone and does nothing.
-        const std::lock_guard lock(ticket_->mutex);
-        ticket_->pipeline = nullptr;
-    }
-    stop();
-}
+CompressionPipeline::~CompressionPipeline() = default;
 
 CompressionPipeline::Worker* CompressionPipeline::thread_worker(int level) noexcept {
     thread_local std::unique_ptr<Worker> kept;
@@ -228,6 +237,7 @@ void CompressionPipeline::run_job(CompressionJob& job, Worker& worker) {
     } catch (...) {
         job.failure = {JobFault::unexpected, 0};
     }
+    worker.trim();
 }
 
 void CompressionPipeline::run_piece(CompressionJob& job, std::size_t index, Worker& worker) {
@@ -254,7 +264,8 @@ void CompressionPipeline::run_piece(CompressionJob& job, std::size_t index, Work
     } catch (...) {
         failure = {JobFault::unexpected, 0};
     }
-    std::lock_guard lock(mutex_);
+    worker.trim();
+    std::lock_guard lock(team_.mutex());
     finish_piece(job, failure);
 }
 
@@ -266,83 +277,46 @@ std::size_t CompressionPipeline::takeable() {
     return count;
 }
 
-// Queues one more task for each piece of work that no task queued will take, within the limit.
-// Called with the lock held.
-void CompressionPipeline::wake() noexcept {
-    if (stopping_) return;
-    const std::size_t work = takeable();
-    while (pending_ < work && active_ < limit_) {
-        ++active_;
-        ++pending_;
-        if (!WorkerPool::shared().post([ticket = ticket_] { start_queued(*ticket); })) {
-            --active_;
-            --pending_;
-            return;  // the waiting caller does the work (see front())
-        }
-    }
-}
-
-void CompressionPipeline::start_queued(Ticket& ticket) noexcept {
-    std::unique_lock lock(ticket.mutex);
-    if (ticket.pipeline == nullptr) return;
-    // Counted at work before the ticket is let go, so that the pipeline waits for this task.
-    CompressionPipeline& pipeline = *ticket.pipeline;
-    {
-        const std::lock_guard started(pipeline.mutex_);
-        --pipeline.pending_;
-    }
-    lock.unlock();
-    pipeline.drain();
-}
-
-// A task's work, once counted at work: jobs and pieces, one after another, until there is
-// nothing to take.
-void CompressionPipeline::drain() noexcept {
+// One job or one piece, for a task of the team or for the waiting caller. Called with the lock
+// held; pieces of a job already begun come first: it is the one the archive waits for.
+void CompressionPipeline::take_one(std::unique_lock<std::mutex>& lock) noexcept {
     Worker* const worker = thread_worker(options_.level);
-    std::unique_lock lock(mutex_);
-    while (!stopping_ && (!pieced_.empty() || next_admissible())) {
-        if (!pieced_.empty()) {
-            // Pieces of a job already begun come first: it is the one the archive waits for.
-            CompressionJob& job = *pieced_.front();
-            const std::size_t index = job.next_piece++;
-            if (job.next_piece == job.pieces.size()) pieced_.pop_front();
-            wake();
-            lock.unlock();
-            if (worker != nullptr) {
-                run_piece(job, index, *worker);
-            } else {
-                std::lock_guard relock(mutex_);
-                finish_piece(job, {JobFault::out_of_memory, 0});
-            }
-            lock.lock();
+    if (!pieced_.empty()) {
+        CompressionJob& job = *pieced_.front();
+        const std::size_t index = job.next_piece++;
+        if (job.next_piece == job.pieces.size()) pieced_.pop_front();
+        team_.wake();
+        lock.unlock();
+        if (worker != nullptr) {
+            run_piece(job, index, *worker);
         } else {
-            CompressionJob& job = jobs_[next_job_++];
-            in_flight_ += job.charge;
-            wake();
-            lock.unlock();
-            if (worker != nullptr) {
-                run_job(job, *worker);
-            } else {
-                job.failure = {JobFault::out_of_memory, 0};
-            }
-            lock.lock();
-            if (!job.failure.any() && !job.pieces.empty()) {
-                job.pieces_left = job.pieces.size();
-                // The queue's own memory may be the one thing that runs out.
-                try {
-                    pieced_.push_back(&job);
-                } catch (...) {
-                    job.failure = {JobFault::out_of_memory, 0};
-                }
-            }
-            if (job.failure.any() || job.pieces.empty()) settle(job);
-            wake();
+            std::lock_guard relock(team_.mutex());
+            finish_piece(job, {JobFault::out_of_memory, 0});
+        }
+        lock.lock();
+        return;
+    }
+    CompressionJob& job = jobs_[next_job_++];
+    in_flight_ += job.charge;
+    team_.wake();
+    lock.unlock();
+    if (worker != nullptr) {
+        run_job(job, *worker);
+    } else {
+        job.failure = {JobFault::out_of_memory, 0};
+    }
+    lock.lock();
+    if (!job.failure.any() && !job.pieces.empty()) {
+        job.pieces_left = job.pieces.size();
+        // The queue's own memory may be the one thing that runs out.
+        try {
+            pieced_.push_back(&job);
+        } catch (...) {
+            job.failure = {JobFault::out_of_memory, 0};
         }
     }
-    --active_;
-    // Notified with the lock held: once it is released, the pipeline may be gone.
-    idle_.notify_all();
-    job_done_.notify_all();
+    if (job.failure.any() || job.pieces.empty()) settle(job);
+    team_.wake();
 }
 
 // Counts the job's memory as it now stands and marks it done. Called with the lock held.
@@ -354,8 +328,9 @@ void CompressionPipeline::settle(CompressionJob& job) {
         }
     }
     // Read again from the archive, the bytes must be those that extraction checked.
-    if (!job.failure.any() && job.kind == JobKind::in_memory && job.original != nullptr &&
-        job.crc32 != job.original->crc32) {
+    if (const auto* from = std::get_if<FromEntry>(&job.bytes);
+        from != nullptr && !job.failure.any() && job.kind == JobKind::in_memory &&
+        job.crc32 != from->entry.crc32) {
         job.failure.fault = JobFault::source_changed;
     }
     std::uint64_t held = 0;
@@ -369,7 +344,7 @@ void CompressionPipeline::settle(CompressionJob& job) {
     in_flight_ -= job.charge - held;
     job.charge = held;
     job.done = true;
-    job_done_.notify_all();
+    team_.changed();
 }
 
 // Called with the lock held.
@@ -384,8 +359,10 @@ void CompressionPipeline::finish_piece(CompressionJob& job, JobFailure failure) 
     if (--job.pieces_left == 0) settle(job);
 }
 
-void CompressionPipeline::queue(CompressionJob job) {
-    std::lock_guard lock(mutex_);
+void CompressionPipeline::add(FileSource source, JobBytes bytes, std::uint64_t size, JobKind kind) {
+    CompressionJob job{
+        .source = std::move(source), .bytes = std::move(bytes), .size = size, .kind = kind};
+    std::lock_guard lock(team_.mutex());
     if (job.kind == JobKind::in_memory && job.size > options_.in_memory_limit) {
         job.kind = JobKind::streamed;
     }
@@ -395,71 +372,27 @@ void CompressionPipeline::queue(CompressionJob job) {
     }
     job.done = job.kind == JobKind::copied;
     jobs_.push_back(std::move(job));
-    wake();
-}
-
-void CompressionPipeline::add(FileSource source, std::uint64_t size) {
-    CompressionJob job;
-    job.source = std::move(source);
-    job.size = size;
-    queue(std::move(job));
-}
-
-void CompressionPipeline::add_memory(FileSource source, std::string_view bytes) {
-    CompressionJob job;
-    job.source = std::move(source);
-    static constexpr unsigned char nothing = 0;  // empty bytes are still in memory
-    job.size = bytes.size();
-    job.memory = bytes.empty() ? &nothing : reinterpret_cast<const unsigned char*>(bytes.data());
-    queue(std::move(job));
-}
-
-void CompressionPipeline::add_copied(FileSource source, const Reader& original_archive,
-                                     const FileHeader& original) {
-    CompressionJob job = job_of_original(std::move(source), original_archive, original);
-    job.kind = JobKind::copied;
-    queue(std::move(job));
-}
-
-void CompressionPipeline::add_stored(FileSource source, const Reader& original_archive,
-                                     const FileHeader& original) {
-    queue(job_of_original(std::move(source), original_archive, original));
+    team_.wake();
 }
 
 CompressionJob* CompressionPipeline::front(bool wait) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(team_.mutex());
     if (jobs_.empty()) return nullptr;
     CompressionJob& job = jobs_.front();
     if (job.kind == JobKind::streamed) return &job;
     if (!job.done && !wait) return nullptr;
-    while (!job.done) {
-        if (active_ == pending_ && !stopping_ && takeable() > 0) {
-            // No task is at work for the pipeline: those queued may wait behind work that waits
-            // for this thread, or the pool had no thread to give. This thread does the work.
-            ++active_;
-            lock.unlock();
-            drain();
-            lock.lock();
-            continue;
-        }
-        job_done_.wait(lock);
-    }
+    team_.wait_until(lock, [&job] { return job.done; });
     return &job;
 }
 
 void CompressionPipeline::pop_front() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(team_.mutex());
     in_flight_ -= jobs_.front().charge;
     jobs_.pop_front();
     if (next_job_ > 0) --next_job_;
-    wake();
+    team_.wake();
 }
 
-void CompressionPipeline::stop() noexcept {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    // Tasks still queued are not waited for: they may sit behind work that waits for this one.
-    idle_.wait(lock, [this] { return active_ == pending_; });
-}
+void CompressionPipeline::stop() noexcept { team_.stop(); }
 
 }  // namespace quenwick::zip

@@ -29,6 +29,13 @@ struct ReusableBuffer {
         }
         return data.get();
     }
+
+    // Gives the memory back when there is more of it than limit bytes.
+    void release_above(std::size_t limit) {
+        if (capacity <= limit) return;
+        data.reset();
+        capacity = 0;
+    }
 };
 
 // The buffers of decompression, kept by a Reader from entry to entry and freed

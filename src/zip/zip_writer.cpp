@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <variant>
 
 #include "platform/path_status.hpp"
 #include "zip/compression_pipeline.hpp"
@@ -90,38 +91,44 @@ struct Writer::State {
     }
 
     void write_copied(const CompressionJob& job) {
-        const FileHeader& original = *job.original;
-        if (const auto proven = job.original_archive->proven_compressed_crc32(original)) {
+        const FromEntry& from = std::get<FromEntry>(job.bytes);
+        const FileHeader& original = from.entry;
+        if (const auto proven = from.archive.proven_compressed_crc32(original)) {
             copied.push_back({entries_written, original, *proven});
         }
-        records.write_entry(
-            job.source, original.crc32, original.uncompressed_size, original.compressed_size,
-            [&](const ChunkSink& sink) {
-                job.original_archive->copy_compressed(original, [&](std::string_view chunk) {
-                    sink(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
-                });
-            });
+        records.write_entry(job.source, original.crc32, original.uncompressed_size,
+                            original.compressed_size, [&](const ChunkSink& sink) {
+                                from.archive.copy_compressed(original, [&](std::string_view chunk) {
+                                    sink(reinterpret_cast<const unsigned char*>(chunk.data()),
+                                         chunk.size());
+                                });
+                            });
     }
 
     // An incompressible entry copied into stored blocks, or a large one compressed with zlib,
     // as its file is read.
     void write_streamed(const CompressionJob& job) {
         FileHandle in;
-        if (job.memory == nullptr && job.original == nullptr) {
-            in = FileHandle(job.source.path, "rb");
+        std::optional<FileStreamSource> file_source;
+        std::optional<MemoryStreamSource> memory_source;
+        std::optional<EntryStreamSource> entry_source;
+        const FromEntry* from_entry = std::get_if<FromEntry>(&job.bytes);
+        if (const auto* file = std::get_if<FromFile>(&job.bytes)) {
+            in = FileHandle(file->path, "rb");
             if (!in.is_open()) {
                 throw Error(records.entry_context(job.source) +
                             ": its file cannot be read: " + last_error_text());
             }
+            file_source.emplace(in);
+        } else if (const auto* memory = std::get_if<FromMemory>(&job.bytes)) {
+            memory_source.emplace(std::string_view(reinterpret_cast<const char*>(memory->data),
+                                                   static_cast<std::size_t>(job.size)));
+        } else {
+            entry_source.emplace(from_entry->archive, from_entry->entry);
         }
-        FileStreamSource file_source(in);
-        MemoryStreamSource memory_source(
-            {reinterpret_cast<const char*>(job.memory), static_cast<std::size_t>(job.size)});
-        std::optional<EntryStreamSource> entry_source;
-        if (job.original != nullptr) entry_source.emplace(*job.original_archive, *job.original);
-        StreamSource& source = entry_source            ? static_cast<StreamSource&>(*entry_source)
-                               : job.memory != nullptr ? static_cast<StreamSource&>(memory_source)
-                                                       : file_source;
+        StreamSource& source = file_source     ? static_cast<StreamSource&>(*file_source)
+                               : memory_source ? static_cast<StreamSource&>(*memory_source)
+                                               : static_cast<StreamSource&>(*entry_source);
         const bool stored = job.kind == JobKind::stored;
         const std::uint64_t largest = stored ? stored_size(job.size) : streamed_bound(job.size);
         records.write_produced_entry(
@@ -131,7 +138,7 @@ struct Writer::State {
                         stored ? store_stream(source, job.size, sink)
                                : deflate_stream(source, job.size, options.level, sink);
                     // Read again from the archive, the bytes must be those that extraction checked.
-                    if (job.original != nullptr && result.crc32 != job.original->crc32) {
+                    if (from_entry != nullptr && result.crc32 != from_entry->entry.crc32) {
                         throw Error(records.entry_context(job.source) + ": " +
                                     describe({JobFault::source_changed, 0}));
                     }
@@ -185,13 +192,17 @@ struct Writer::State {
             throw Error(records.entry_context(source) +
                         ": its file cannot be read: " + code.message());
         }
-        pipeline.add(std::move(source), size);
+        FromFile file{source.path};
+        pipeline.add(std::move(source), std::move(file), size);
         write_ready(false);
     }
 
     void add_memory(FileSource source, std::string_view bytes) {
         check_name(source);
-        pipeline.add_memory(std::move(source), bytes);
+        static constexpr unsigned char nothing = 0;  // empty bytes are still in memory
+        const auto* data =
+            bytes.empty() ? &nothing : reinterpret_cast<const unsigned char*>(bytes.data());
+        pipeline.add(std::move(source), FromMemory{data}, bytes.size());
         write_ready(false);
     }
 
@@ -201,7 +212,7 @@ struct Writer::State {
             original.compressed_size != original.uncompressed_size) {
             throw Error(records.entry_context(source) + ": its source entry is not stored");
         }
-        pipeline.add_stored(std::move(source), archive, original);
+        pipeline.add(std::move(source), FromEntry{archive, original}, original.uncompressed_size);
         write_ready(false);
     }
 
@@ -210,7 +221,8 @@ struct Writer::State {
         if (original.method != method_deflate) {
             throw Error(records.entry_context(source) + ": its source entry is not Deflate");
         }
-        pipeline.add_copied(std::move(source), archive, original);
+        pipeline.add(std::move(source), FromEntry{archive, original}, original.uncompressed_size,
+                     JobKind::copied);
         write_ready(false);
     }
 

@@ -65,11 +65,12 @@ public:
         });
     }
 
-private:
     void let_go() {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
     }
+
+private:
     HANDLE handle_;
     std::thread thread_;
 };
@@ -92,18 +93,19 @@ TEST(HeldFile, TheRenameWaitsForAProgramThatHoldsTheNewFile) {
 }
 
 // Past the patience the rename fails and the target is as it was; the new file, ours, is removed
-// once the holder lets go, so that nothing is left beside the target.
+// once the holder lets go, so that nothing is left beside the target. The holder lets go only
+// after the rename has given up, however long that took.
 TEST(HeldFile, TheRenameGivesUpAndTheNewFileIsRemovedWhenLetGo) {
     WINDOWS_ONLY();
 #ifdef _WIN32
     TempDir dir;
     write_file(dir / "new", "new bytes");
     write_file(dir / "target", "old bytes");
-    const Patience patience(1000ms);
+    const Patience patience(200ms);
     Holder holder(dir / "new");
     ASSERT_TRUE(holder.holds());
-    holder.let_go_after(1500ms);
     EXPECT_THROW(rename_over(dir / "new", dir / "target"), std::system_error);
+    holder.let_go();
     EXPECT_EQ(read_file(dir / "target"), "old bytes");
     EXPECT_TRUE(remove_file(dir / "new"));
     EXPECT_FALSE(fs::exists(dir / "new"));

@@ -11,6 +11,13 @@
 
 #include "run/recording_view.hpp"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "support/child_process.hpp"
+#endif
+
 namespace quenwick::test {
 namespace {
 
@@ -37,9 +44,9 @@ TEST(ProcessingThread, AStartDuringARunQueuesExactlyOneRun) {
     EXPECT_TRUE(thread.start_processing_thread(view)) << "queued";
     EXPECT_FALSE(thread.start_processing_thread(view)) << "one is queued already";
     release.set_value();
-    // The queued run follows on the same worker; running() stays true until it has ended.
-    while (thread.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The queued run follows on the same worker, which ends only after it.
     thread.join();
+    EXPECT_FALSE(thread.running());
     Calls two_runs = missing_path_run;
     two_runs.insert(two_runs.end(), missing_path_run.begin(), missing_path_run.end());
     EXPECT_EQ(view.calls(), two_runs);
@@ -62,8 +69,8 @@ TEST(ProcessingThread, AStartAtTheClosingNoticeIsNeverLost) {
         }
     };
     ASSERT_TRUE(thread.start_processing_thread(view));
-    while (thread.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     thread.join();
+    EXPECT_FALSE(thread.running());
     EXPECT_TRUE(accepted);
     EXPECT_EQ(notices.load(), 2);
 }
@@ -77,8 +84,8 @@ TEST(ProcessingThread, AQueuedRunDoesNotBeginOnceTheViewHasClosed) {
         view.is_closed = true;
     };
     ASSERT_TRUE(thread.start_processing_thread(view));
-    while (thread.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     thread.join();
+    EXPECT_FALSE(thread.running());
     // The first run stops at the call during which the view went; the queued one never begins.
     EXPECT_EQ(view.calls(), Calls{"read_path_text"});
 }
@@ -94,6 +101,29 @@ TEST(ProcessingThread, TheOwnerWaitsForTheRunWhenItGoes) {
     }
     EXPECT_EQ(view.calls(), missing_path_run);
 }
+
+#ifndef _WIN32
+// No thread can be started for the worker (a limit on the user's processes): nothing begins, and
+// the view is told why, with Start given back.
+TEST(ProcessingThread, NoThreadForTheWorkerIsSaidAndStartsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the limit is set for the user nobody, which needs root";
+    const std::string said = in_child(
+        [] {
+            const struct rlimit limit = {1, 1};
+            if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string("no limit");
+            RecordingView view;
+            ProcessingThread thread;
+            std::string calls = thread.start_processing_thread(view) ? "started\n" : "";
+            for (const std::string& call : view.calls()) calls += call + "\n";
+            return calls;
+        },
+        true);
+    EXPECT_EQ(said,
+              "log: Error: not enough memory or threads to clean the archives.\n"
+              "show_error Error / Error: not enough memory or threads to clean the archives.\n"
+              "enable_start\n");
+}
+#endif
 
 }  // namespace
 }  // namespace quenwick::test

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <atomic>
-#include <chrono>
+#include <future>
 #include <thread>
 
 #include "window/quenwick_gui.hpp"
@@ -18,7 +18,6 @@
 namespace quenwick {
 namespace {
 
-using namespace std::chrono_literals;
 
 class WindowRunView : public ::testing::Test {
 protected:
@@ -110,12 +109,13 @@ TEST_F(WindowRunView, FromTheWorkerEachOperationIsCarriedOutOnTheUiThreadInOrder
 
 TEST_F(WindowRunView, ClosingTheWindowReleasesAWaitingWorkerAndEndsEveryLaterCall) {
     window.path_entry->setText("kept");
-    std::atomic<bool> entered{false}, returned{false};
+    std::promise<void> entered;
+    std::atomic<bool> returned{false};
     std::string path = "unset";
     int mode = -1;
     bool closed_seen = false;
     std::thread worker([&] {
-        entered = true;
+        entered.set_value();
         path = window.read_path_text();
         window.log("late");
         mode = window.read_mode();
@@ -123,15 +123,14 @@ TEST_F(WindowRunView, ClosingTheWindowReleasesAWaitingWorkerAndEndsEveryLaterCal
         closed_seen = window.closed();
         returned = true;
     });
-    // The UI thread handles no events here, so the worker's first call can only wait.
-    while (!entered) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(50ms);
+    // The UI thread handles no events here, so the worker's first call can only wait; the close
+    // lets it and every later call through, and the worker ends.
+    entered.get_future().wait();
     EXPECT_FALSE(returned);
 
     window.close();
-    for (int i = 0; i < 5000 && !returned; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(returned) << "the worker still waits on a closed window";
     worker.join();
+    EXPECT_TRUE(returned);
 
     EXPECT_EQ(path, "");
     EXPECT_EQ(mode, 0);

@@ -425,6 +425,13 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
         if (left_folder) set_left_folder_status(status, left_folder, progress, work->path());
         work.reset();
     }
+    if (out_of_memory && progress.rebuilt && !failure) {
+        // Memory ran out once the checked rebuild had replaced the archive (the working folder,
+        // which a later cleaning removes, may stay): the archive was cleaned, and says so.
+        if (status.empty()) set_status(status, {progress.name, " was cleaned."});
+        outcome.rebuilt = true;
+        return outcome;
+    }
     if (out_of_memory) {
         set_memory_status(status, progress);
     } else if (failure) {

@@ -476,6 +476,46 @@ TEST_F(ArchiveTest, ANameOf240BytesIsCleaned) {
     }
 }
 
+// Memory that runs out once the checked rebuild has replaced the archive (here as the working
+// folder is removed) does not make a cleaned archive a failed one: the status is the cleaning's,
+// and the archive counts as rebuilt.
+TEST_F(ArchiveTest, MemoryRunningOutAfterTheArchiveIsReplacedLeavesItCleaned) {
+    struct OutOfMemoryAtRemoval final : CleaningObserver {
+        void step_began(CleaningStep step) override {
+            if (step == CleaningStep::removal) throw std::bad_alloc();
+        }
+        void step_ended(CleaningStep) override {}
+    } out_of_memory;
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const std::string original = read_file(archive());
+
+    const MissionOutcome outcome =
+        clean_mission_archive(archive(), vpc, PlatformRules::native(), {}, &out_of_memory);
+
+    EXPECT_EQ(outcome.status, vpc_removed);
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_TRUE(outcome.rebuilt);
+    EXPECT_EQ(read_file(backup()), original);
+    EXPECT_EQ(sorted(entries_of(archive())),
+              sorted(with(usual_entries(mission_text), "mission", without_vpc())));
+
+    // Before the archive is replaced, the same shortage is the archive's failure, and it is left.
+    struct OutOfMemoryAtRebuild final : CleaningObserver {
+        void step_began(CleaningStep step) override {
+            if (step == CleaningStep::rebuild) throw std::bad_alloc();
+        }
+        void step_ended(CleaningStep) override {}
+    } too_early;
+    const std::string cleaned = read_file(archive());
+    const MissionOutcome failed =
+        clean_mission_archive(archive(), radical_edit, PlatformRules::native(), {}, &too_early);
+    EXPECT_THAT(failed.status, StartsWith("Error: not enough memory to clean 'x.miz'"));
+    EXPECT_TRUE(failed.failed);
+    EXPECT_FALSE(failed.rebuilt);
+    EXPECT_EQ(read_file(archive()), cleaned);
+    expect_no_leftovers();
+}
+
 TEST_F(ArchiveTest, RunningTwiceBacksUpTheFirstRunsResult) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const std::string original = read_file(archive());
