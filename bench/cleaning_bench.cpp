@@ -8,7 +8,9 @@
 //
 // First a folder shaped like the missions players share (see real_shaped_specs), timed against
 // a plain Python zipfile script doing the same cleaning, alternately, on all cores and pinned to
-// two (taskset -c 0,1); then today's corpus of
+// two (taskset -c 0,1), and against the floor: the larger of the codec limit divided by the cores
+// and the time to write and sync the backups and new archives, measured in the same run; then
+// today's corpus of
 // three generated missions (--today-only: that alone; --real-only: the real-shaped folder alone).
 //
 // --phases times, instead, the steps of one cleaning of the largest archive, as the cleaning tells
@@ -20,25 +22,29 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/cleaning_steps.hpp"
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/text/mission_text.hpp"
@@ -700,18 +706,12 @@ void run_phases(const Options& options, const fs::path& source) {
     std::vector<quenwick::zip::FileSource> sources;
     {
         quenwick::zip::Reader reader(archive);
-        std::map<std::string, std::size_t> order;
-        for (std::size_t i = 0; i < reader.files().size(); ++i) {
-            const auto& file = reader.files()[i];
+        for (const auto& file : reader.files()) {
             const fs::path target = unpacked / quenwick::path_from_utf8(file.name);
             fs::create_directories(target.parent_path());
             reader.extract_to_file(file, target);
-            order[file.name] = i;
+            sources.push_back({file.name, target, std::time(nullptr), 0100644});
         }
-        sources = quenwick::archive_sources(unpacked);
-        std::stable_sort(sources.begin(), sources.end(), [&](const auto& a, const auto& b) {
-            return order[a.name] < order[b.name];
-        });
     }
     auto report = [&](const std::string& what, double megabytes) {
         line(what, 0, start, Usage::now_usage(), megabytes);
@@ -855,6 +855,46 @@ struct CoreSet {
     bool all = true;
 };
 
+// The time to write and sync what a cleaning of the folder must write, on threads threads: for
+// each archive its backup (the original's bytes) and its new archive (the rebuilt bytes), each a
+// new file beside the archive, sent to disk. The bytes are read into memory first, and the files
+// removed after.
+double write_floor(const std::vector<fs::path>& originals, const std::vector<fs::path>& rebuilt,
+                   const fs::path& folder, unsigned threads) {
+    std::vector<std::string> contents;
+    for (const std::vector<fs::path>* files : {&originals, &rebuilt}) {
+        for (const fs::path& file : *files) {
+            std::ifstream in(file, std::ios::binary);
+            contents.emplace_back(std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>());
+        }
+    }
+    fs::create_directories(folder);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < contents.size();) {
+            const fs::path file = folder / ("file-" + std::to_string(i));
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) continue;
+            std::size_t done = 0;
+            while (done < contents[i].size()) {
+                const ssize_t n = ::write(fd, contents[i].data() + done, contents[i].size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::fsync(fd);
+            ::close(fd);
+        }
+    };
+    const double start = now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < std::max(threads, 1u); ++t) pool.emplace_back(work);
+    for (std::thread& thread : pool) thread.join();
+    const double seconds = now() - start;
+    fs::remove_all(folder);
+    return seconds;
+}
+
 std::vector<CoreSet> core_sets() {
     const long online = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     std::vector<CoreSet> sets = {
@@ -942,6 +982,9 @@ void run_real_shaped(const std::string& mode, const std::string& title, const Op
             verdicts.check(size_ratio <= 1.01, title + " (real-shaped): entries we compress = " +
                                                    fixed(size_ratio, 4) + " x zlib-6 <= 1.01");
         }
+        // Measured in this run, as the limit is: the backups and new archives written and synced.
+        const double floor_io = write_floor(corpus, kept, options.work / (mode + "-real-writes"),
+                                            static_cast<unsigned>(set.cores));
         fs::remove_all(ours_folder);
         const fs::path double_folder = options.work / (mode + "-real-2x");
         const ChildResult two =
@@ -950,34 +993,46 @@ void run_real_shaped(const std::string& mode, const std::string& title, const Op
 
         const double speedup = python_best / best.seconds;
         const double limit_wall = limit->cpu() / set.cores;
+        const double floor = std::max(limit_wall, floor_io);
         const double cpu_ratio = best.cpu / limit->cpu();
-        const double wall_ratio = best.seconds / limit_wall;
+        const double wall_ratio = best.seconds / floor;
+        const double busy = best.cpu / std::max(best.seconds, 1e-9);
+        const double kernel_share = best.system / std::max(best.cpu, 1e-9);
         std::cout << "    ours (best)           " << fixed(best.seconds, 3) << " s; CPU "
                   << fixed(best.cpu, 2) << " s = " << fixed(best.cpu / best.seconds, 2)
                   << " cores busy; kernel " << fixed(best.system, 2) << " s ("
                   << fixed(100 * best.system / std::max(best.cpu, 1e-9), 0) << "% of CPU)\n"
                   << "    Python route (best)   " << fixed(python_best, 3) << " s: x"
                   << fixed(speedup, 2) << " of ours\n"
+                  << "    floor                 " << fixed(floor, 3)
+                  << " s: the larger of the codec "
+                  << "limit / " << set.cores << " cores (" << fixed(limit_wall, 3)
+                  << " s) and writing and syncing the backups and new archives ("
+                  << fixed(floor_io, 3) << " s)\n"
                   << "    ours / codec limit    CPU x" << fixed(cpu_ratio, 2) << "; wall x"
-                  << fixed(wall_ratio, 2) << " of the limit / " << set.cores << " cores ("
-                  << fixed(limit_wall, 3) << " s)\n"
+                  << fixed(wall_ratio, 2) << " of the floor\n"
                   << "    peak memory           " << fixed(best.peak_mib, 1) << " MiB; bound "
                   << fixed(bound_mib, 1) << " MiB\n";
         if (two.ran && two.errors == 0) {
             std::cout << "    2x folder             " << fixed(two.seconds, 3) << " s (x"
                       << fixed(two.seconds / best.seconds, 2) << ")\n";
         }
-        const double need = set.all ? 8.0 : 4.0;
-        const double aim = set.all ? 12.0 : 5.0;
+        const double need = set.all ? 12.0 : 5.0;
         verdicts.check(speedup >= need, what + ": Python route / ours = " + fixed(speedup) +
-                                            " >= " + fixed(need, 0) + " (aim " + fixed(aim, 0) +
-                                            ")");
-        verdicts.check(cpu_ratio <= 2.0,
-                       what + ": CPU = " + fixed(cpu_ratio) + " x codec limit <= 2");
+                                            " >= " + fixed(need, 0) +
+                                            (set.all ? std::string(" (aim 15)") : std::string()));
+        verdicts.check(cpu_ratio <= 1.5,
+                       what + ": CPU = " + fixed(cpu_ratio) + " x codec limit <= 1.5");
         if (set.all) {
-            verdicts.check(wall_ratio <= 3.0,
-                           what + ": wall = " + fixed(wall_ratio) + " x codec limit / cores <= 3");
+            verdicts.check(wall_ratio <= 2.0,
+                           what + ": wall = " + fixed(wall_ratio) + " x the floor <= 2");
+            // Six of eight: three quarters of the cores.
+            verdicts.check(
+                busy >= 0.75 * set.cores,
+                what + ": " + fixed(busy, 2) + " cores busy >= " + fixed(0.75 * set.cores, 1));
         }
+        verdicts.check(kernel_share <= 0.10,
+                       what + ": kernel " + fixed(100 * kernel_share, 0) + "% of the CPU <= 10%");
         verdicts.check(best.peak_mib <= bound_mib && two.peak_mib <= bound_mib,
                        what + ": peak " + fixed(std::max(best.peak_mib, two.peak_mib), 1) +
                            " MiB <= " + fixed(bound_mib, 1) + " MiB");

@@ -1,5 +1,6 @@
 # Fetching Debian's own source packages for this machine's suite, for the Windows builds:
-# sourced by scripts/windows-deps.sh and scripts/windows-qt.sh.
+# sourced by scripts/windows-deps.sh, scripts/windows-cli11.sh and scripts/windows-qt.sh. Needs
+# apt (and sudo when not run as root, to add the deb-src entries).
 
 # apt-get source needs deb-src entries; the machine's own Debian entries are copied as deb-src,
 # so the sources are those of the binaries installed here.

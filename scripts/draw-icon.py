@@ -4,6 +4,8 @@
 Each size is drawn on its own from the shapes below, with the stroke widths rounded to whole
 pixels, so that the small sizes stay sharp instead of being scaled down from a large picture.
 
+Needs Python 3 alone (its standard library).
+
 usage: scripts/draw-icon.py [OUT.ico]   (default src/window/windows/quenwick.ico)
 """
 import math

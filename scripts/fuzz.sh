@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs each fuzz target of a fuzz build for a bounded time; any crash, leak or hang fails.
+# Needs a fuzz build (cmake --preset fuzz, with clang and libFuzzer: scripts/setup.sh).
 # usage: scripts/fuzz.sh BUILD_DIR SECONDS_PER_TARGET
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every build, test and benchmark dependency from Debian's packages when it is missing.
-# Safe to run again: when everything is there it only asks dpkg and returns.
+# Safe to run again: when everything is there it only asks dpkg and returns. Needs Debian 12 (or
+# Ubuntu) with apt, and sudo when not run as root.
 set -euo pipefail
 
 packages=(

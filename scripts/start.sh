@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release build (the window and the command line) and opens
-# the window.
+# the window. Needs what scripts/setup.sh needs, and a desktop to show the window on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

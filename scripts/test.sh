@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the dev build (sanitizers, warnings as errors) and the release
 # build of the programs, and runs every test: the unit and peer tests with ctest, a bounded
-# fuzzing run, and the Windows build and packages under Wine.
+# fuzzing run, and the Windows build and packages under Wine. Needs what scripts/setup.sh needs;
+# CI (CI=true) runs it through .ci/run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

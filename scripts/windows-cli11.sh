@@ -5,13 +5,19 @@
 # windows-deps.sh built there is left as it is, and a prefix that already has this version of
 # CLI11 is left alone.
 #
-# Usage: scripts/windows-cli11.sh [prefix]   (default build/windows-deps/prefix; run after
-# scripts/windows-deps.sh, which creates it and the deb-src entries apt-get source needs)
+# Needs the prefix that scripts/windows-deps.sh makes, and the deb-src entries it adds for
+# apt-get source.
+#
+# Usage: scripts/windows-cli11.sh [prefix]   (default build/windows-deps/prefix)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+# shellcheck source=scripts/windows-env.sh
+source scripts/windows-env.sh
+# shellcheck source=scripts/debian-sources.sh
+source scripts/debian-sources.sh
 
-prefix=${1:-$source_dir/build/windows-deps/prefix}
+prefix=${1:-$windows_deps_prefix}
 work=$(dirname "$prefix")
 stamp=$prefix/.cli11-complete
 [ -f "$prefix/.complete" ] || { echo "No complete Windows prefix in $prefix" >&2; exit 1; }
@@ -25,14 +31,8 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] && [ -f "$prefix/includ
     exit 0
 fi
 
-mkdir -p "$work/src"
-dir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "cli11-*" -print -quit)
-if [ -z "$dir" ]; then
-    (cd "$work/src" && apt-get source -qq "cli11=$version" >"$work/src/cli11.log" 2>&1) ||
-        { cat "$work/src/cli11.log" >&2; exit 1; }
-    dir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "cli11-*" -print -quit)
-fi
-[ -n "$dir" ] && [ -f "$dir/include/CLI/CLI.hpp" ] || { echo "apt-get source cli11 left no headers" >&2; exit 1; }
+dir=$(fetch_source cli11 "$work/src" "$version")
+[ -f "$dir/include/CLI/CLI.hpp" ] || { echo "apt-get source cli11 left no headers" >&2; exit 1; }
 
 # Into a fresh folder first, then one rename: a run cut short never leaves half the headers.
 rm -rf "$prefix/include/CLI.new"

@@ -4,16 +4,19 @@
 # what it needs and lacks: the codec libraries and CLI11 (scripts/windows-deps.sh,
 # scripts/windows-cli11.sh, in the build tree) and Qt (scripts/windows-qt.sh, in the user's
 # cache folder). scripts/windows-tests.sh and scripts/windows-package.sh share it, so that they
-# share one build.
+# share one build. Needs what scripts/setup.sh installs (MinGW-w64, CMake, Ninja, the machine's
+# Qt for its code generators, deb-src access for Debian's source packages).
 #
 # Usage: scripts/windows-configure.sh [build folder]   (default build/windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+# shellcheck source=scripts/windows-env.sh
+source scripts/windows-env.sh
 
 build=${1:-$source_dir/build/windows}
-prefix=$source_dir/build/windows-deps/prefix
-toolchain=$source_dir/cmake/toolchains/mingw-w64-x86_64.cmake
+prefix=$windows_deps_prefix
+toolchain=$windows_toolchain
 
 bash scripts/windows-deps.sh "$prefix"
 bash scripts/windows-cli11.sh "$prefix"

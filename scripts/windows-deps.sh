@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds the codec libraries (libdeflate, zlib, bzip2, liblzma) and GoogleTest as static libraries
 # for 64-bit Windows (MinGW-w64), from Debian's own source packages for this machine's suite, into
-# a prefix inside the build tree. A run that finds the prefix complete does nothing.
+# a prefix inside the build tree. A run that finds the prefix complete does nothing. Needs
+# MinGW-w64, CMake and Ninja (scripts/setup.sh), and adds the deb-src entries that apt-get source
+# needs when the machine has none.
 #
 # Usage: scripts/windows-deps.sh [prefix]   (default build/windows-deps/prefix)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+# shellcheck source=scripts/windows-env.sh
+source scripts/windows-env.sh
 
-prefix=${1:-$source_dir/build/windows-deps/prefix}
+prefix=${1:-$windows_deps_prefix}
 work=$(dirname "$prefix")
-host=x86_64-w64-mingw32
-toolchain=$source_dir/cmake/toolchains/mingw-w64-x86_64.cmake
+host=$windows_host
+toolchain=$windows_toolchain
 source_packages=(libdeflate zlib bzip2 xz-utils googletest)
 
 # The stamp names this script and the toolchain file: a change to either rebuilds the prefix.

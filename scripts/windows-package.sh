@@ -2,7 +2,8 @@
 # Builds the Windows packages: Quenwick-<version>-win64.zip (portable) and
 # Quenwick-<version>-win64-setup.exe (the installer), cross-built with MinGW-w64, into
 # build/windows-package/. Installs what is missing first, and builds Qt for Windows once when the
-# cache lacks it (see scripts/windows-qt.sh). The last two lines are the packages' paths.
+# cache lacks it (see scripts/windows-qt.sh). The last two lines are the packages' paths. Needs
+# what scripts/setup.sh installs (MinGW-w64, NSIS, CMake with CPack).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD

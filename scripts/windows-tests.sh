@@ -6,7 +6,7 @@
 #
 # The Windows libraries (scripts/windows-deps.sh), the build and the Wine prefix are kept in the
 # build tree, Qt for Windows in the user's cache folder (scripts/windows-qt.sh), so a second run
-# only rebuilds what changed.
+# only rebuilds what changed. Needs what scripts/setup.sh installs (MinGW-w64, Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -28,15 +28,15 @@ if [ ${#tests[@]} -eq 0 ]; then
 fi
 
 # Wine, with a prefix of its own in the build tree; no display.
-source scripts/wine-prefix.sh "$build/wineprefix"
+# shellcheck source=scripts/windows-env.sh
+source scripts/windows-env.sh
+use_wine_prefix "$build/wineprefix"
 [ -n "$wine" ] || { echo "Wine (wine64) is not installed" >&2; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY
-# The programs load Qt's DLLs and the compiler's runtime from where they are on this machine
-# (drive Z: is the Unix root).
-windows_path() { echo "Z:${1//\//\\}"; }
+# The programs load Qt's DLLs and the compiler's runtime from where they are on this machine.
 runtime_dirs=("$qt_prefix/bin"
-    "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
-    "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")
+    "$(dirname "$("$windows_host-g++-posix" -print-file-name=libstdc++-6.dll)")"
+    "$(dirname "$("$windows_host-g++-posix" -print-file-name=libwinpthread-1.dll)")")
 WINEPATH=
 for d in "${runtime_dirs[@]}"; do WINEPATH+="${WINEPATH:+;}$(windows_path "$(realpath "$d")")"; done
 export WINEPATH
@@ -51,11 +51,7 @@ export QT_QPA_FONTDIR
 QT_QPA_FONTDIR=$(windows_path "$fonts")
 # A server left behind by an interrupted run of ours would outlive this one.
 "$wineserver" -k >/dev/null 2>&1 || true
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Wine: creating the prefix $WINEPREFIX"
-    "$wine" wineboot.exe --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
-    "$wineserver" -w
-fi
+boot_wine_prefix "$build/wineboot.log"
 # Wine's COM1 is the machine's first serial port: every device name that a test may reach (COM1
 # to COM9, LPT1 to LPT9, AUX, PRN) is pointed at an empty file of this run's own, through the
 # registry (which Wine's mount manager reads when it starts) and the links in dosdevices. The
@@ -72,7 +68,6 @@ for n in 1 2 3 4 5 6 7 8 9; do device_names+=("com$n" "lpt$n"); done
         case $name in com* | lpt*) printf '"%s"="%s"\r\n' "${name^^}" "$devices/$name" ;; esac
     done
 } >"$build/wine-ports.reg"
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 "$wine" reg.exe import "$(windows_path "$build/wine-ports.reg")" >"$build/wine-ports.log" 2>&1 ||
     { cat "$build/wine-ports.log" >&2; exit 1; }
 "$wineserver" -k >/dev/null 2>&1 || true

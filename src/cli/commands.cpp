@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -12,10 +15,10 @@
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "cli/console_view.hpp"
-#include "cli/interrupt.hpp"
 #include "cli/list_report.hpp"
-#include "cli/terminal.hpp"
 #include "platform/ascii_case.hpp"
+#include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
@@ -153,19 +156,36 @@ int exit_status(const ConsoleRun& run, bool some_empty) {
     return run.failed || some_empty ? exit_failure : exit_success;
 }
 
+// The mods that the archives of a run require, as their cleanings read them, from any thread.
+class RequiredModsRead {
+public:
+    void add(const std::vector<std::string>& names) {
+        const std::lock_guard lock(mutex_);
+        names_.insert(names.begin(), names.end());
+    }
+    // In the order mods are shown in.
+    std::vector<std::string> names() const {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::string> sorted(names_.begin(), names_.end());
+        std::sort(sorted.begin(), sorted.end(), mod_name_less);
+        return sorted;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> names_;
+};
+
 // A note for each named mod that no archive lists as required, with the name of the same
 // letters in another case when one is required: the Targeted edit goes by exact names.
 void note_unrequired_mods(const std::vector<std::string>& names,
-                          const std::vector<fs::path>& archives, const Console& console) {
-    const ModSurvey survey = survey_archives(
-        archives, [](std::size_t, std::size_t, const fs::path&) { return !interrupted(); });
+                          const std::vector<std::string>& required, const Console& console) {
     for (const std::string& name : names) {
-        const auto required = [&](const ModTotal& t) { return t.name == name; };
-        if (std::any_of(survey.totals.begin(), survey.totals.end(), required)) continue;
+        if (std::find(required.begin(), required.end(), name) != required.end()) continue;
         std::string note = "no archive requires " + quoted_text(name);
-        for (const ModTotal& total : survey.totals) {
-            if (equal_ignoring_ascii_case(total.name, name)) {
-                note += "; did you mean " + quoted_text(total.name) + "?";
+        for (const std::string& other : required) {
+            if (equal_ignoring_ascii_case(other, name)) {
+                note += "; did you mean " + quoted_text(other) + "?";
                 break;
             }
         }
@@ -174,6 +194,12 @@ void note_unrequired_mods(const std::vector<std::string>& names,
 }
 
 }  // namespace
+
+int output_failure_status(const Console& console, const std::error_code& failure) {
+    if (is_closed_pipe(console.out, failure)) return exit_output_closed;
+    say_output_failure(console, failure);
+    return exit_failure;
+}
 
 int clean_command(const CleanRequest& request, const Console& console) {
     TargetMods target_mods;
@@ -186,18 +212,25 @@ int clean_command(const CleanRequest& request, const Console& console) {
             return exit_usage;
         }
     }
-    catch_interrupts();
     const Gathered gathered = gather(request.paths, archives_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
     if (gathered.items.empty()) return exit_failure;
-    if (target_mods) note_unrequired_mods(*target_mods, gathered.items, console);
-
-    const ConsoleRun run =
-        run_through_console(cleaning_words, gathered.items,
-                            cleaning_call(std::move(target_mods), {.dry_run = request.dry_run}),
-                            request.quiet, console, cleaning_side_by_side());
+    // The notes come from what the cleanings read: each archive is read once.
+    const auto required = std::make_shared<RequiredModsRead>();
+    CleaningOptions options{.dry_run = request.dry_run};
+    if (target_mods) {
+        options.on_required_mods = [required](const std::vector<std::string>& names) {
+            required->add(names);
+        };
+    }
+    const std::optional<std::vector<std::string>> named = target_mods;
+    const ConsoleRun run = run_through_console(
+        cleaning_words, gathered.items, cleaning_call(std::move(target_mods), std::move(options)),
+        request.quiet, console, cleaning_side_by_side());
     if (run.output_closed) return exit_output_closed;
     const RunTally& tally = run.tally;
+    // Only a run that read every archive knows that none requires a mod.
+    if (named && !tally.stopped()) note_unrequired_mods(*named, required->names(), console);
     const std::size_t unchanged = tally.handled - tally.changed - tally.failed;
     say_line(console.err,
              count_text(tally.count, "archive(s): ") +
@@ -208,7 +241,6 @@ int clean_command(const CleanRequest& request, const Console& console) {
 }
 
 int restore_command(const RestoreRequest& request, const Console& console) {
-    catch_interrupts();
     const Gathered gathered =
         gather(request.paths, request.originals ? originals_wanted : backups_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
@@ -226,7 +258,6 @@ int restore_command(const RestoreRequest& request, const Console& console) {
 }
 
 int list_command(const ListRequest& request, const Console& console) {
-    catch_interrupts();
     const Gathered gathered = gather(request.paths, archives_wanted, console);
     if (gathered.problem != exit_success) return gathered.problem;
 
@@ -247,12 +278,12 @@ int list_command(const ListRequest& request, const Console& console) {
         say_line(console.err, "Stopped; nothing was listed.");
         return exit_interrupted;
     }
-    std::vector<std::string> roots;
-    for (const fs::path& root : gathered.roots) roots.push_back(path_to_utf8(root));
-    const std::string report = request.json ? list_json(roots, survey) : list_text(survey);
+    const std::string report = request.json ? list_json(gathered.roots, survey) : list_text(survey);
     if (!survey.archives.empty() || request.json) {
         std::fputs(report.c_str(), console.out);
-        if (std::fflush(console.out) != 0) return exit_output_closed;
+        if (const std::error_code failure = write_failure(console.out)) {
+            return output_failure_status(console, failure);
+        }
     }
     const std::size_t failed = survey.failed();
     if (failed > 0 && !request.json) {

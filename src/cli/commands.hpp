@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/voice.hpp"
@@ -15,6 +16,10 @@ enum ExitStatus : int {
     exit_interrupted = 130,    // stopped by Ctrl+C after the archive in hand
     exit_output_closed = 141,  // the output's reader went away (as SIGPIPE would end a program)
 };
+
+// How a command ends when standard output could not be written: without a word when its
+// reader has gone (141), else said as an error (1).
+int output_failure_status(const Console& console, const std::error_code& failure);
 
 // What every command works on: paths, each taken as the window takes its path (a .miz archive,
 // or a folder's archives directly inside it), in the order given; with `recursive` a folder's

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "cleaning/text/failure_text.hpp"
-#include "cli/interrupt.hpp"
+#include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/utf8_path.hpp"
+#include "run/view_run.hpp"
 
 namespace quenwick::cli {
 
@@ -51,10 +53,14 @@ void ConsoleView::archive_begun(const ArchiveStep& step) {
                   path_to_utf8(step.archive.filename()));
 }
 
+bool ConsoleView::output_closed() const {
+    return output_failure_ && is_closed_pipe(console_.out, output_failure_);
+}
+
 void ConsoleView::archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) {
     if (!outcome.failed()) return;
     any_failure_ = true;
-    if (output_closed_) return;
+    if (output_closed()) return;
     // Named by its path, which tells apart archives of one name in several folders; the
     // status's own "Error: " would say the same twice.
     clear_progress();
@@ -63,6 +69,8 @@ void ConsoleView::archive_done(const ArchiveStep& step, const ArchiveOutcome& ou
 }
 
 void ConsoleView::show_error(std::string_view title, std::string_view text) {
+    // The window's notice sends the user to its log; here the lines above are the log.
+    if (text.ends_with(see_the_log)) text.remove_suffix(see_the_log.size());
     if (title == "Error") {
         any_failure_ = true;
         clear_progress();
@@ -77,24 +85,31 @@ void ConsoleView::show_info(std::string_view, std::string_view text) {
 }
 
 void ConsoleView::flush_display() {
-    if (!output_closed_ && std::fflush(console_.out) != 0) output_closed_ = true;
+    if (!output_failure_) check_output();
 }
 
-bool ConsoleView::stop_requested() { return output_closed_ || interrupted(); }
+bool ConsoleView::stop_requested() { return output_failure_ || interrupted(); }
 
 void ConsoleView::write_out(std::string_view text) {
-    if (output_closed_) return;
+    if (output_failure_) return;
     clear_progress();
     std::fwrite(text.data(), 1, text.size(), console_.out);
     std::fputc('\n', console_.out);
-    // Lines reach a terminal or a pipe as they happen, in the order they were written; a
-    // write that fails means nobody reads them any more.
-    if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) output_closed_ = true;
+    // Lines reach a terminal or a pipe as they happen, in the order they were written.
+    check_output();
+}
+
+void ConsoleView::check_output() {
+    output_failure_ = write_failure(console_.out);
+    if (!output_failure_ || output_closed()) return;
+    any_failure_ = true;
+    clear_progress();
+    say_output_failure(console_, output_failure_);
 }
 
 void ConsoleView::write_err(std::string_view text) {
     // After the output has closed the run ends without a word.
-    if (output_closed_) return;
+    if (output_closed()) return;
     clear_progress();
     say_line(console_.err, text);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cli/voice.hpp"
 #include "run/run_view.hpp"
@@ -24,7 +25,9 @@ struct ConsoleOptions {
 // well ("quenwick-cli: error: Missions/b.miz: ..."). The progress indicator is wiped before
 // anything else is written, so it never mixes with the log. When `out` can no longer be
 // written (a pipe whose reader has gone, as `| head` leaves it), the view asks the run to stop
-// after the archive in hand and says nothing more. The run's inputs, Start, the log's clearing
+// after the archive in hand and says nothing more; when it cannot be written for another reason
+// (a full disk), the view says so on `err`, which makes the run failed, and asks the same stop.
+// The notices speak of no log, which is the window's. The run's inputs, Start, the log's clearing
 // and the progress bar have no meaning here: the command gives the run its archives.
 class ConsoleView : public RunView {
 public:
@@ -32,8 +35,8 @@ public:
 
     // True when an archive failed or the run showed an "Error" notice.
     bool any_failure() const { return any_failure_; }
-    // True once `out` could not be written.
-    bool output_closed() const { return output_closed_; }
+    // True once `out` could not be written because its reader has gone.
+    bool output_closed() const;
 
     std::string read_path_text() override { return {}; }
     int read_mode() override { return 0; }
@@ -61,12 +64,13 @@ public:
 private:
     void write_out(std::string_view text);
     void write_err(std::string_view text);
+    void check_output();
 
     Console console_;
     ConsoleOptions options_;
     std::size_t progress_shown_ = 0;  // columns of the indicator on screen now
     bool any_failure_ = false;
-    bool output_closed_ = false;
+    std::error_code output_failure_;  // of the first write to `out` that failed
 };
 
 }  // namespace quenwick::cli

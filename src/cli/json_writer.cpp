@@ -1,18 +1,25 @@
 #include "cli/json_writer.hpp"
 
-#include "zip/utf8_validity.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace quenwick::cli {
 
-std::string json_string(std::string_view text) {
+std::string json_string(std::u16string_view units) {
     static constexpr char hex[] = "0123456789abcdef";
-    const std::string valid = zip::replace_invalid_utf8(text);
     std::string out;
-    out.reserve(valid.size() + 2);
+    out.reserve(units.size() + 2);
     out += '"';
-    for (const char c : valid) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    const auto escaped = [&](char32_t unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xF];
+    };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t point = units[i];
+        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        switch (point) {
             case '"':
                 out += "\\\"";
                 break;
@@ -35,18 +42,31 @@ std::string json_string(std::string_view text) {
                 out += "\\t";
                 break;
             default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += hex[byte >> 4];
-                    out += hex[byte & 0xF];
+                if (point < 0x20 || (point >= 0xD800 && point <= 0xDFFF)) {
+                    // A control character, or a lone surrogate, which UTF-8 cannot carry.
+                    escaped(point);
+                } else if (point < 0x80) {
+                    out += static_cast<char>(point);
+                } else if (point < 0x800) {
+                    out += static_cast<char>(0xC0 | point >> 6);
+                    out += static_cast<char>(0x80 | (point & 0x3F));
+                } else if (point < 0x10000) {
+                    out += static_cast<char>(0xE0 | point >> 12);
+                    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+                    out += static_cast<char>(0x80 | (point & 0x3F));
                 } else {
-                    out += c;
+                    out += static_cast<char>(0xF0 | point >> 18);
+                    out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+                    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+                    out += static_cast<char>(0x80 | (point & 0x3F));
                 }
         }
     }
     out += '"';
     return out;
 }
+
+std::string json_string(std::string_view text) { return json_string(utf16_keeping_bytes(text)); }
 
 void JsonWriter::before_value() {
     if (after_key_) {
@@ -107,6 +127,12 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 JsonWriter& JsonWriter::value(std::string_view text) {
     before_value();
     text_ += json_string(text);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(const std::filesystem::path& path) {
+    before_value();
+    text_ += json_string(path_to_utf16(path));
     return *this;
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quenwick::cli {
 
-// A JSON string (RFC 8259): the text in double quotes, with '"', '\' and every control
-// character escaped, and each byte that does not begin a valid UTF-8 sequence replaced by
-// U+FFFD, so that the document is valid whatever the text holds.
+// A JSON string (RFC 8259): the text in double quotes, with '"', '\', every control character
+// and every lone surrogate escaped (\uXXXX), the rest as UTF-8. Nothing is lost: bytes that are
+// no UTF-8 (a Linux file name may hold any) are the units utf16_keeping_bytes gives them, U+DC80
+// to U+DCFF, written "\udc80" to "\udcff"; a Windows name's lone surrogate is written as itself.
+// Python reads such a string back as os.fsdecode would have made it.
+std::string json_string(std::u16string_view units);
 std::string json_string(std::string_view text);
 
 // Builds one JSON document, indented by two spaces per level, one member or element a line.
@@ -24,6 +28,9 @@ public:
     JsonWriter& key(std::string_view name);
     JsonWriter& value(std::string_view text);
     JsonWriter& value(const char* text) { return value(std::string_view(text)); }
+    JsonWriter& value(const std::string& text) { return value(std::string_view(text)); }
+    // A path with every unit it holds, so that a script can open it (see json_string).
+    JsonWriter& value(const std::filesystem::path& path);
     JsonWriter& value(std::uint64_t number);
     JsonWriter& value(bool truth);
 

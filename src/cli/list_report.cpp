@@ -54,20 +54,20 @@ std::string list_text(const ModSurvey& survey) {
     return text;
 }
 
-std::string list_json(const std::vector<std::string>& paths, const ModSurvey& survey) {
+std::string list_json(const std::vector<std::filesystem::path>& paths, const ModSurvey& survey) {
     JsonWriter json;
     json.begin_object();
-    json.key("path").value(paths.empty() ? std::string() : paths.front());
+    json.key("path").value(paths.empty() ? std::filesystem::path() : paths.front());
     json.key("paths").begin_array();
-    for (const std::string& path : paths) json.value(path);
+    for (const std::filesystem::path& path : paths) json.value(path);
     json.end_array();
     json.key("archive_count").value(static_cast<std::uint64_t>(survey.archives.size()));
     json.key("failed_count").value(static_cast<std::uint64_t>(survey.failed()));
     json.key("archives").begin_array();
     for (const ArchiveMods& archive : survey.archives) {
         json.begin_object();
-        json.key("name").value(path_to_utf8(archive.archive.filename()));
-        json.key("path").value(path_to_utf8(archive.archive));
+        json.key("name").value(archive.archive.filename());
+        json.key("path").value(archive.archive);
         json.key("status").value(archive.mods.status.empty() ? "ok" : archive.mods.status);
         json.key("mods").begin_array();
         for (const std::string& name : archive.mods.names) json.value(name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ std::string list_text(const ModSurvey& survey);
 //   {"path": "<the first path>", "paths": ["...", ...], "archive_count": 3, "failed_count": 1,
 //    "archives": [{"name": "a.miz", "path": "...", "status": "ok", "mods": ["VPC_Objects"]}, ...],
 //    "totals": [{"name": "VPC_Objects", "archives": 2}, ...]}
-// An archive's "status" is "ok" when it was read, else its "Error: " text.
-std::string list_json(const std::vector<std::string>& paths, const ModSurvey& survey);
+// An archive's "status" is "ok" when it was read, else its "Error: " text. Every path is written
+// with all it holds, as json_string says, a name that is no valid text too.
+std::string list_json(const std::vector<std::filesystem::path>& paths, const ModSurvey& survey);
 
 }  // namespace quenwick::cli

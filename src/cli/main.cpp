@@ -2,17 +2,21 @@
 // machines without a desktop.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.hpp"
 #include "cli/suggestion.hpp"
-#include "cli/terminal.hpp"
 #include "cli/voice.hpp"
+#include "platform/command_line.hpp"
+#include "platform/console.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/platform_rules.hpp"
 
 #ifndef QUENWICK_VERSION
 #define QUENWICK_VERSION "unknown"
@@ -24,15 +28,12 @@ using namespace quenwick::cli;
 
 constexpr const char* exit_status_text =
     "Exit status: 0 when every archive was handled without an error, 1 when any\n"
-    "archive failed or there was nothing to handle, 2 for a usage error or a path\n"
-    "that does not exist, 130 after Ctrl+C.";
+    "archive failed, there was nothing to handle or the output could not be\n"
+    "written, 2 for a usage error or a path that does not exist, 130 after\n"
+    "Ctrl+C, 141 when the output's reader went away.";
 
-// The commands' names, in the order the help lists them.
-std::vector<std::string> command_names(const CLI::App& app) {
-    std::vector<std::string> names;
-    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
-    return names;
-}
+constexpr std::string_view stop_notice =
+    "\nStopping after the current archive (press Ctrl+C again to quit now)...\n";
 
 // The long and short names of a command's options, for a suggestion.
 std::vector<std::string> option_names(const CLI::App& command) {
@@ -50,6 +51,20 @@ std::string suggestion(const std::string& word, const std::vector<std::string>& 
     return near ? "; did you mean '" + *near + "'?" : std::string();
 }
 
+// The commands' names, in the order the help lists them.
+std::vector<std::string> command_names(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+    return names;
+}
+
+std::string unknown_command_text(const CLI::App& app, const std::string& name) {
+    const std::vector<std::string> commands = command_names(app);
+    return "unknown command '" + name + "'" +
+           (nearest(name, commands) ? suggestion(name, commands)
+                                    : "; the commands are clean, list, restore and help");
+}
+
 // The command being parsed: the last subcommand given, or the program.
 const CLI::App* active_command(const CLI::App* app) {
     const CLI::App* command = app;
@@ -57,24 +72,63 @@ const CLI::App* active_command(const CLI::App* app) {
     return command;
 }
 
-// CLI11's failure in the program's voice, and where to read more.
+// A path argument that the Windows quoting trap made (see is_quoting_trap): refused before
+// anything is done, since what was meant cannot be known.
+class QuotingTrap : public CLI::ParseError {
+public:
+    explicit QuotingTrap(const std::string& argument)
+        : CLI::ParseError("QuotingTrap", text(argument), CLI::ExitCodes::ValidationError) {}
+
+private:
+    static std::string text(const std::string& argument) {
+        std::string path = argument.substr(0, argument.find('"'));
+        if (path.empty()) path = "C:\\Missions\\Red Flag";
+        return "the path '" + argument +
+               "' holds a double quote: a backslash just before a closing quote keeps the "
+               "quote, and the rest of the line joins the path. Write \"" +
+               path + "\" or \"" + path + "\\\\\"";
+    }
+};
+
+// Checks each path argument as CLI11 takes it.
+CLI::Validator path_argument() {
+    return CLI::Validator(
+        [](const std::string& argument) -> std::string {
+            if (quenwick::is_quoting_trap(argument, quenwick::PlatformRules::native())) {
+                throw QuotingTrap(argument);
+            }
+            return {};
+        },
+        "");
+}
+
+// CLI11's failure in the program's voice, by its kind, and where to read more.
 std::string usage_text(const CLI::App* app, const CLI::Error& error) {
     const CLI::App* command = active_command(app);
-    std::string text = error.what();
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-        // "The following argument was not expected: --frob" (or "arguments were").
-        const std::size_t colon = text.find(": ");
-        const std::string extra = colon == std::string::npos ? text : text.substr(colon + 2);
-        const std::string word = extra.substr(0, extra.find(' '));
-        text = word.starts_with("-")
-                   ? "unknown option '" + word + "'" + suggestion(word, option_names(*command))
-                   : "unexpected argument '" + word + "'";
-    } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
-               text.find("subcommand") != std::string::npos) {
+    // What CLI11 could not place stays with the command it came to, the program's own first.
+    const CLI::App* owner = app->remaining_size() > 0 ? app : command;
+    const std::vector<std::string> left = owner->remaining();
+    const bool no_command =
+        command == app && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr;
+    std::string text;
+    if (!left.empty() && (no_command || dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)) {
+        command = owner;
+        const std::string& word = left.front();
+        if (word.starts_with("-")) {
+            text = "unknown option '" + word + "'" + suggestion(word, option_names(*owner));
+        } else if (owner == app) {
+            text = unknown_command_text(*app, word);
+        } else {
+            text = "unexpected argument '" + word + "'";
+        }
+    } else if (no_command) {
         text = "a command is required: clean, list, restore or help";
-    } else if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' &&
-               text[1] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    } else {
+        text = error.what();
+        if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' &&
+            text[1] <= 'z') {
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        }
     }
     const std::string help =
         command == app ? "quenwick-cli --help" : "quenwick-cli help " + command->get_name();
@@ -84,27 +138,29 @@ std::string usage_text(const CLI::App* app, const CLI::Error& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    use_utf8_console();
-#ifdef SIGPIPE
+    quenwick::use_utf8_console();
     // A closed output is seen at the next write, which ends the run after the archive in hand.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    quenwick::fail_writes_to_closed_pipes();
     Console console;
     console.colour = colour_wanted(console.err);
 
     CLI::App app("Removes mod requirements from mission archives (.miz).", "quenwick-cli");
-    app.set_version_flag("--version", "quenwick-cli " QUENWICK_VERSION);
+    app.set_version_flag("-V,--version", "quenwick-cli " QUENWICK_VERSION);
     app.require_subcommand(1);
     // Narrow enough that every line of the help fits a terminal of 80 columns; the commands
     // take this formatter over.
     app.get_formatter()->column_width(22);
+    // The examples' paths as the platform writes them.
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
     app.footer(
-        std::string("Run 'quenwick-cli help COMMAND' for a command's options.\n\n"
-                    "Examples:\n"
-                    "  quenwick-cli list Missions\n"
-                    "  quenwick-cli clean Missions --mods \"VPC_Objects, A-4E-C\" --dry-run\n"
-                    "  quenwick-cli clean Missions/Op_Ironhand.miz Campaign -r --radical\n"
-                    "  quenwick-cli restore Missions\n\n") +
+        "Run 'quenwick-cli help COMMAND' for a command's options.\n\n"
+        "Examples:\n"
+        "  quenwick-cli list Missions\n"
+        "  quenwick-cli clean Missions --mods \"VPC_Objects, A-4E-C\" --dry-run\n"
+        "  quenwick-cli clean Missions" +
+        separator +
+        "Op_Ironhand.miz Campaign -r --radical\n"
+        "  quenwick-cli restore Missions\n\n" +
         exit_status_text);
 
     CleanRequest clean_request;
@@ -115,7 +171,10 @@ int main(int argc, char** argv) {
 
     CLI::App* clean =
         app.add_subcommand("clean", "Remove mod requirements (a backup of each archive is kept)");
-    clean->add_option("PATH", clean_request.paths.texts, paths_help)->required()->type_name("");
+    clean->add_option("PATH", clean_request.paths.texts, paths_help)
+        ->required()
+        ->type_name("")
+        ->check(path_argument());
     CLI::Option* radical_option =
         clean->add_flag("--radical", clean_request.radical, "Remove every mod requirement");
     CLI::Option* mods_option =
@@ -144,7 +203,10 @@ int main(int argc, char** argv) {
 
     CLI::App* list =
         app.add_subcommand("list", "Show the mods each archive requires (changes nothing)");
-    list->add_option("PATH", list_request.paths.texts, paths_help)->required()->type_name("");
+    list->add_option("PATH", list_request.paths.texts, paths_help)
+        ->required()
+        ->type_name("")
+        ->check(path_argument());
     list->add_flag("--json", list_request.json,
                    "Print one JSON document for scripts instead of text");
     list->add_flag("-r,--recursive", list_request.paths.recursive,
@@ -158,7 +220,8 @@ int main(int argc, char** argv) {
                      "Folders (every .miz.backup in them), .miz.backup files,\n"
                      "or .miz archives (their backups)")
         ->required()
-        ->type_name("");
+        ->type_name("")
+        ->check(path_argument());
     restore->add_flag("--original", restore_request.originals,
                       "Put back the first originals (.miz.original) instead:\n"
                       "the archives as they were before any run changed them");
@@ -173,48 +236,28 @@ int main(int argc, char** argv) {
     CLI::App* help = app.add_subcommand("help", "Show the help of the program or of a command");
     help->add_option("COMMAND", help_topic, "clean, list or restore")->type_name("");
 
-    app.failure_message(usage_text);
-
     std::vector<std::string> arguments;
     try {
-        arguments = utf8_arguments(argc, argv);
-    } catch (const ArgumentNotUnicode& bad) {
+        arguments = quenwick::program_arguments(argc, argv);
+    } catch (const quenwick::ArgumentNotUnicode& bad) {
         say_error(console, "argument " + std::to_string(bad.position) +
                                " is not valid Unicode text (it holds a lone UTF-16 surrogate)");
         return exit_usage;
     }
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-    // CLI11 would call an unknown command only "A subcommand is required".
-    const std::vector<std::string> commands = command_names(app);
-    const auto unknown_command = [&](const std::string& name) {
-        say_error(console, "unknown command '" + name + "'" +
-                               (nearest(name, commands)
-                                    ? suggestion(name, commands)
-                                    : "; the commands are clean, list, restore and help"));
-        say_line(console.err, "Run 'quenwick-cli --help' for more information.");
-        return exit_usage;
+    // What the program itself prints (help, version) must reach standard output, or be said.
+    const auto printed = [&](const std::string& text) {
+        std::fputs(text.c_str(), console.out);
+        const std::error_code failure = write_failure(console.out);
+        return failure ? output_failure_status(console, failure) : exit_success;
     };
-    if (arguments.size() > 1 && !arguments[1].starts_with("-") &&
-        std::find(commands.begin(), commands.end(), arguments[1]) == commands.end()) {
-        return unknown_command(arguments[1]);
-    }
-    // CLI11 would ask for a command before it tells of an unknown option in front of it.
-    const std::vector<std::string> program_options = option_names(app);
-    if (arguments.size() > 1 && arguments[1].starts_with("-") &&
-        std::find(program_options.begin(), program_options.end(), arguments[1]) ==
-            program_options.end()) {
-        say_error(console, "unknown option '" + arguments[1] + "'" +
-                               suggestion(arguments[1], program_options));
-        say_line(console.err, "Run 'quenwick-cli --help' for more information.");
-        return exit_usage;
-    }
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp&) {
-        return app.exit(CLI::CallForHelp()) == 0 ? exit_success : exit_usage;
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e) == 0 ? exit_success : exit_usage;
+        return printed(app.help());
+    } catch (const CLI::CallForVersion& version) {
+        return printed(std::string(version.what()) + "\n");
     } catch (const CLI::ParseError& e) {
         say_error(console, usage_text(&app, e));
         return exit_usage;
@@ -225,23 +268,20 @@ int main(int argc, char** argv) {
             // The formatter itself: an app's help() would show the help command's own.
             const auto formatter = app.get_formatter();
             if (help_topic.empty()) {
-                std::fputs(
-                    formatter->make_help(&app, "quenwick-cli", CLI::AppFormatMode::Normal).c_str(),
-                    stdout);
-                return exit_success;
+                return printed(
+                    formatter->make_help(&app, "quenwick-cli", CLI::AppFormatMode::Normal));
             }
             for (const CLI::App* command : app.get_subcommands({})) {
                 if (command->get_name() == help_topic) {
-                    std::fputs(formatter
-                                   ->make_help(command, "quenwick-cli " + help_topic,
-                                               CLI::AppFormatMode::Normal)
-                                   .c_str(),
-                               stdout);
-                    return exit_success;
+                    return printed(formatter->make_help(command, "quenwick-cli " + help_topic,
+                                                        CLI::AppFormatMode::Normal));
                 }
             }
-            return unknown_command(help_topic);
+            say_error(console, unknown_command_text(app, help_topic) +
+                                   "\nRun 'quenwick-cli --help' for more information.");
+            return exit_usage;
         }
+        quenwick::catch_interrupts(stop_notice);
         if (*clean) return clean_command(clean_request, console);
         if (*list) return list_command(list_request, console);
         return restore_command(restore_request, console);

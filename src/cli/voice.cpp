@@ -1,10 +1,12 @@
 #include "cli/voice.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
 #include "cleaning/text/white_space.hpp"
-#include "cli/terminal.hpp"
+#include "platform/console.hpp"
+#include "platform/system_error.hpp"
 
 namespace quenwick::cli {
 
@@ -38,10 +40,21 @@ void say_line(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
 }
 
+std::error_code write_failure(std::FILE* stream) {
+    errno = 0;
+    if (std::fflush(stream) == 0 && std::ferror(stream) == 0) return {};
+    return errno != 0 ? std::error_code(errno, std::generic_category())
+                      : make_error_code(std::errc::io_error);
+}
+
+void say_output_failure(const Console& console, const std::error_code& error) {
+    say_error(console, "cannot write to standard output: " + reason_text(error));
+}
+
 std::string reason_text(const std::error_code& error) {
     if (error == std::errc::permission_denied) return "permission denied";
     if (error == std::errc::no_such_file_or_directory) return "it does not exist";
-    std::string text(trim_white_space(error.message()));
+    std::string text(trim_white_space(error_description(error)));
     while (!text.empty() && text.back() == '.') text.pop_back();
     if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
         text[0] = static_cast<char>(text[0] - 'A' + 'a');

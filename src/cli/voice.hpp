@@ -26,6 +26,13 @@ void say_note(const Console& console, std::string_view text);
 // A line as it is, flushed.
 void say_line(std::FILE* stream, std::string_view text);
 
+// The failure of the writes to the stream so far, once what it holds is flushed; none when
+// everything reached the file, pipe or terminal.
+std::error_code write_failure(std::FILE* stream);
+
+// "cannot write to standard output: the disk is full", said on the error stream.
+void say_output_failure(const Console& console, const std::error_code& error);
+
 // The system's reason in the voice's words: "permission denied" whatever the system calls it,
 // otherwise its own message with a lower-case start and no full stop.
 std::string reason_text(const std::error_code& error);

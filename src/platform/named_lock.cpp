@@ -4,11 +4,11 @@
 
 namespace quenwick {
 
-std::string lock_key(const std::filesystem::path::string_type& text) {
-    // FNV-1a over the name's units.
+std::string lock_key(std::string_view text) {
+    // FNV-1a over the name's bytes.
     std::uint64_t hash = 14695981039346656037u;
-    for (const auto unit : text) {
-        hash ^= static_cast<std::uint64_t>(unit);
+    for (const char unit : text) {
+        hash ^= static_cast<unsigned char>(unit);
         hash *= 1099511628211u;
     }
     char name[40];

@@ -3,19 +3,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quenwick {
 
 // An exclusive hold on a name, shared by every process of the user, taken at once or not at all:
-// a lock file in the user's private folder (see private_folder.hpp) held with flock on POSIX, a
-// named mutex of the user's session on Windows. Released when destroyed, or when the process ends
+// a socket bound to an abstract name on Linux, a lock file in the user's private folder (see
+// private_folder.hpp) held with flock on other POSIX systems, a named mutex of the user's session
+// on Windows. Released when destroyed, or when the process ends
 // however it ends. Failures other than the name being held throw std::system_error.
 class NamedLock {
 public:
-    // The name is a path, compared exactly (on Windows in its whole long form, so that "C:/a"
-    // and "\\?\C:\a" are one); a caller folds its case where the file system ignores it
-    // (name_case.hpp).
-    explicit NamedLock(const std::filesystem::path& name);
+    // Any text, compared exactly: the same text is the same lock in every process and build.
+    explicit NamedLock(std::string_view name);
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
@@ -29,6 +29,12 @@ private:
 };
 
 // The name a lock on text goes by: the same in every process and every build.
-std::string lock_key(const std::filesystem::path::string_type& text);
+std::string lock_key(std::string_view text);
+
+// Removes the lock files that no process holds: those of processes that ended without letting
+// go (killed, or stopped by a second interrupt). Each is removed only while this process holds
+// it, so a lock that another process is taking meanwhile is never lost. Nothing to do on Windows,
+// where a lock ends with its process. Never throws.
+void remove_unheld_lock_files() noexcept;
 
 }  // namespace quenwick

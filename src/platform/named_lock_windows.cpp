@@ -4,12 +4,11 @@
 
 #include "platform/named_lock.hpp"
 #include "platform/system_error.hpp"
-#include "platform/windows_names.hpp"
 
 namespace quenwick {
 
-NamedLock::NamedLock(const std::filesystem::path& name) {
-    const std::string key = lock_key(win32_long_name(name));
+NamedLock::NamedLock(std::string_view name) {
+    const std::string key = lock_key(name);
     const std::wstring mutex_name = L"Local\\" + std::wstring(key.begin(), key.end());
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     if (mutex == nullptr) throw std::system_error(last_system_error());
@@ -29,5 +28,7 @@ NamedLock::~NamedLock() {
     ReleaseMutex(mutex);
     CloseHandle(mutex);
 }
+
+void remove_unheld_lock_files() noexcept {}
 
 }  // namespace quenwick

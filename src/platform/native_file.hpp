@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace quenwick {
 
@@ -91,6 +92,8 @@ public:
     // The file's identity, times, permissions and attributes; path (the one it was opened by)
     // answers what the open file cannot say of itself.
     FileStatus status(const std::filesystem::path& path) const;
+    // The open file's identity as it stands now.
+    FileIdentity identity() const;
 
 private:
     static constexpr std::intptr_t closed = -1;
@@ -99,7 +102,7 @@ private:
     std::intptr_t native_ = closed;  // a descriptor on POSIX, a HANDLE on Windows
 };
 
-// The identity of the file that path names now (links followed).
+// The identity of the file or folder that path names now (links followed).
 FileIdentity identity_of(const std::filesystem::path& path);
 
 // The key of the file a path names, links followed, so that a hard link, a symbolic link and
@@ -117,12 +120,9 @@ void set_kept_attributes(const std::filesystem::path& path, std::uint32_t kept_a
 // Sends the file's data to the disk, opening it for the moment.
 void sync_file(const std::filesystem::path& path);
 
-// The modification time and mode bits that an archive entry records for a file; false with
-// errno set when the file cannot be looked at.
-struct EntryFileStatus {
-    std::time_t modified = 0;
-    std::uint32_t mode = 0;
-};
-bool entry_file_status(const std::filesystem::path& path, EntryFileStatus& status);
+// The mode bits (type and permissions) that an archive entry of that name records: those a regular
+// file made now under the name would have, 0666 under the process's umask on POSIX, and on Windows
+// what the C runtime's stat gives such a file (read and write for all, run for a program's name).
+std::uint32_t new_entry_mode(std::string_view name);
 
 }  // namespace quenwick

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/native_file.hpp"
 #include "platform/system_error.hpp"
@@ -135,6 +138,12 @@ FileStatus NativeFile::status(const fs::path& path) const {
     return status;
 }
 
+FileIdentity NativeFile::identity() const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(native_), &info) != 0) throw_last_error();
+    return identity_from(info);
+}
+
 FileIdentity identity_of(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) throw_last_error();
@@ -159,12 +168,28 @@ void sync_file(const fs::path& path) {
     if (!synced) throw std::system_error(code);
 }
 
-bool entry_file_status(const fs::path& path, EntryFileStatus& status) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    status.modified = static_cast<std::time_t>(info.st_mtime);
-    status.mode = static_cast<std::uint32_t>(info.st_mode);
-    return true;
+namespace {
+
+// The process's umask, read without changing it where the system tells it (Linux 4.7 on): setting
+// it to read it would race with files that other threads create meanwhile.
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+std::uint32_t new_entry_mode(std::string_view) {
+    static const mode_t mask = current_umask();
+    return static_cast<std::uint32_t>(S_IFREG | (0666 & ~mask));
 }
 
 }  // namespace quenwick

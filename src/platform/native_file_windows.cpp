@@ -45,12 +45,12 @@ FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // The one way a file is opened here: tried again while another program holds it, the last
 // error kept before anything else can set another.
-HANDLE open_native(const fs::path& path, DWORD access, DWORD share, DWORD disposition) {
+HANDLE open_native(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
+                   DWORD flags = FILE_ATTRIBUTE_NORMAL) {
     const std::wstring name = win32_name(path);
     HANDLE handle = INVALID_HANDLE_VALUE;
     retry_while_held([&] {
-        handle = CreateFileW(name.c_str(), access, share, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
     return handle;
@@ -60,11 +60,13 @@ std::intptr_t open_handle(const fs::path& path, DWORD access, DWORD share, DWORD
     return reinterpret_cast<std::intptr_t>(open_native(path, access, share, disposition));
 }
 
-// Opens the file for one call on its handle and closes it again, the call's error kept.
+// Opens the file (or folder) for one call on its handle and closes it again, the call's error
+// kept.
 template <typename Call>
 void with_handle(const fs::path& path, DWORD access, Call call) {
-    const HANDLE handle = open_native(
-        path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    const HANDLE handle =
+        open_native(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) throw_last_error();
     const bool done = call(handle);
     const std::error_code code = last_system_error();
@@ -178,6 +180,12 @@ FileStatus NativeFile::status(const fs::path& path) const {
     return status;
 }
 
+FileIdentity NativeFile::identity() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_of(native_), &info)) throw_last_error();
+    return identity_from(info);
+}
+
 FileIdentity identity_of(const fs::path& path) {
     FileIdentity identity;
     with_handle(path, FILE_READ_ATTRIBUTES, [&identity](HANDLE handle) {
@@ -219,34 +227,20 @@ void sync_file(const fs::path& path) {
     with_handle(path, GENERIC_WRITE, [](HANDLE handle) { return FlushFileBuffers(handle) != 0; });
 }
 
-bool entry_file_status(const fs::path& path, EntryFileStatus& status) {
-    // Read as the C runtime's stat reads it, but through the long form: paths in the working
-    // directory may pass 260 characters.
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(win32_name(path).c_str(), GetFileExInfoStandard, &data)) {
-        const DWORD failure = GetLastError();
-        errno = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND ? ENOENT
-                : failure == ERROR_ACCESS_DENIED                                   ? EACCES
-                                                                                   : EIO;
-        return false;
-    }
-    constexpr std::int64_t units_to_1970 = 116444736000000000;  // 100 ns units since 1601
-    status.modified =
-        static_cast<std::time_t>((units(data.ftLastWriteTime) - units_to_1970) / 10000000);
-    // Read for all, write unless read-only, run for a folder or a program, as the runtime's
-    // st_mode has it.
-    std::uint32_t mode =
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0040111 : 0100000;
-    mode |= (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-    std::wstring extension = path.extension().native();
-    for (wchar_t& c : extension)
-        c = static_cast<wchar_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
-    if (extension == L".exe" || extension == L".com" || extension == L".bat" ||
-        extension == L".cmd") {
+std::uint32_t new_entry_mode(std::string_view name) {
+    // A file written now is not read-only; its stat mode runs a program by its extension.
+    std::uint32_t mode = 0100666;
+    const std::size_t slash = name.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    // As a path's extension: none for a name that only starts with a dot.
+    const std::size_t dot = file.rfind('.');
+    std::string extension(dot == std::string_view::npos || dot == 0 ? std::string_view()
+                                                                    : file.substr(dot));
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension == ".exe" || extension == ".com" || extension == ".bat" || extension == ".cmd") {
         mode |= 0111;
     }
-    status.mode = mode;
-    return true;
+    return mode;
 }
 
 }  // namespace quenwick

@@ -1,22 +1,13 @@
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "platform/private_folder.hpp"
-#include "platform/system_error.hpp"
 
 namespace quenwick {
 
 namespace fs = std::filesystem;
-
-fs::path create_private_folder(const fs::path& base, const std::string& prefix) {
-    // mkdtemp makes the folder with mode 0700.
-    std::string name = (base / prefix).native() + "XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) throw PrivateFolderError(last_system_error(), "");
-    return name;
-}
 
 fs::path user_runtime_folder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
@@ -32,7 +23,5 @@ bool owned_by_user(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
-
-std::string current_user_sid() { return {}; }
 
 }  // namespace quenwick

@@ -6,6 +6,7 @@
 #include "platform/folder_listing.hpp"
 #include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
+#include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {
@@ -142,7 +143,7 @@ std::string listing_failure_text(const fs::path& folder, const std::error_code& 
         return failure_text("not enough memory to list the folder '" + path_to_utf8(folder) + "'");
     }
     return failure_text("Cannot list the folder '" + path_to_utf8(folder) +
-                        "': " + std::string(trim_white_space(error.message())));
+                        "': " + std::string(trim_white_space(error_description(error))));
 }
 
 }  // namespace quenwick

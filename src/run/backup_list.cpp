@@ -3,6 +3,7 @@
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/named_file.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
@@ -20,11 +21,14 @@ std::vector<fs::path> list_copies(const fs::path& path, std::error_code& error,
     error = misnamed_file(path, PlatformRules::native());
     if (error) return backups;
     if (names_a_file(path)) {
-        const std::string name = path_to_utf8(path.filename());
+        // A short (8.3) name is read as its long one, as a cleaning reads it: the backup beside
+        // the archive is named after the long name.
+        const fs::path file = long_name_of(path);
+        const std::string name = path_to_utf8(file.filename());
         if (has_miz_backup_extension(name, suffix)) {
-            backups.push_back(path);
+            backups.push_back(file);
         } else if (has_miz_extension(name)) {
-            backups.push_back(fs::path(path) += suffix);
+            backups.push_back(fs::path(file) += suffix);
         }
         return backups;
     }
@@ -75,11 +79,12 @@ std::vector<fs::path> list_first_originals(const fs::path& path, std::error_code
     error = misnamed_file(path, PlatformRules::native());
     if (error) return copies;
     if (names_a_file(path)) {
-        const std::string name = path_to_utf8(path.filename());
+        const fs::path file = long_name_of(path);  // as list_copies reads it
+        const std::string name = path_to_utf8(file.filename());
         if (has_miz_original_extension(name)) {
-            copies.push_back(path);
+            copies.push_back(file);
         } else if (has_miz_extension(name)) {
-            copies.push_back(has_first_original(path) ? original_path(path) : backup_path(path));
+            copies.push_back(has_first_original(file) ? original_path(file) : backup_path(file));
         }
         return copies;
     }

@@ -56,9 +56,17 @@ void report_end(LiveView& view, const RunWords& words, const RunTally& tally) {
     if (tally.stopped()) {
         view.log("--- " + text(words.run) + " stopped ---");
         view.enable_start();
-        view.show_info("Stopped", text(words.notice) + " stopped after " +
-                                      std::to_string(tally.handled) + " of " + count + " " +
-                                      text(words.unit) + ".");
+        const std::string stopped = text(words.notice) + " stopped after " +
+                                    std::to_string(tally.handled) + " of " + count + " " +
+                                    text(words.unit);
+        if (tally.failed == 0) {
+            view.show_info("Stopped", stopped + ".");
+        } else {
+            // A stop never hides the failures before it.
+            view.show_error("Stopped", stopped + "; " + std::to_string(tally.failed) +
+                                           " could not be " + text(words.not_done) +
+                                           ". See the log.");
+        }
         return;
     }
     view.log("--- " + text(words.run) + " completed ---");
@@ -70,7 +78,7 @@ void report_end(LiveView& view, const RunWords& words, const RunTally& tally) {
         view.show_error("Finished", text(words.notice) +
                                         " finished with errors: " + std::to_string(tally.failed) +
                                         " of " + count + " " + text(words.unit) + " could not be " +
-                                        text(words.not_done) + ". See the log.");
+                                        text(words.not_done) + "." + text(see_the_log));
     }
 }
 

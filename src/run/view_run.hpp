@@ -16,7 +16,8 @@ namespace quenwick {
 //   "Starting processing of 3 file(s)...", "Processing: a.miz",
 //   "--- Process completed ---", "Processing finished successfully.",
 //   "Processing finished with errors: 1 of 3 file(s) could not be cleaned. See the log.",
-//   "--- Process stopped ---", "Processing stopped after 1 of 3 file(s)."
+//   "--- Process stopped ---", "Processing stopped after 1 of 3 file(s).",
+//   "Processing stopped after 2 of 3 file(s); 1 could not be cleaned. See the log."
 struct RunWords {
     std::string_view nothing_found;  // "No valid .miz files found."
     std::string_view starting;       // "processing"
@@ -32,6 +33,10 @@ struct RunWords {
 
 // Whether a run starts with an empty log: a scan, which writes none, leaves the last run's.
 enum class LogAtStart { cleared, kept };
+
+// How a notice of failures ends: the window's log names them. A console, whose output is the
+// log, leaves it off.
+inline constexpr std::string_view see_the_log = " See the log.";
 
 // The start every run of the window's path field makes: the path text read, the notice
 // "Error" / "The specified path does not exist." when it names nothing (then nothing), else

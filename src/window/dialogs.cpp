@@ -6,12 +6,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <vector>
 
 #include "window/mod_choice_dialog.hpp"
+#include "window/system_chooser.hpp"
 
 namespace quenwick {
 
@@ -46,6 +48,20 @@ void fit_columns(QFileDialog& dialog) {
     dialog.resize(width, std::max(dialog.height(), 440));
 }
 
+// The program stores nothing, and QFileDialog keeps its state in the user's settings: it reads
+// them as it opens and writes them as it closes, even when cancelled. Where it serves (every
+// system but Windows, whose own chooser is run without it), the user's settings are pointed
+// inside a device, where no folder or file can ever be made, so nothing is read or written.
+void keep_chooser_state_unsaved() {
+    static const bool pointed = [] {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+        }
+        return true;
+    }();
+    (void)pointed;
+}
+
 QString run_chooser(QFileDialog& dialog) {
     // Once shown, and again when a folder's entries have come in: the model reads them on a
     // thread of its own.
@@ -66,12 +82,22 @@ QString run_chooser(QFileDialog& dialog) {
 
 QString QtDialogs::choose_file(QWidget* parent, const QString& start_folder,
                                const QString& filters) {
+    if (auto chosen =
+            run_system_chooser(parent, {ChooserRequest::Kind::open_file, start_folder, filters})) {
+        return *chosen;
+    }
+    keep_chooser_state_unsaved();
     QFileDialog dialog(parent, QString(), start_folder, filters);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return run_chooser(dialog);
 }
 
 QString QtDialogs::choose_folder(QWidget* parent, const QString& start_folder) {
+    if (auto chosen =
+            run_system_chooser(parent, {ChooserRequest::Kind::folder, start_folder, {}})) {
+        return *chosen;
+    }
+    keep_chooser_state_unsaved();
     QFileDialog dialog(parent, QString(), start_folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -80,6 +106,11 @@ QString QtDialogs::choose_folder(QWidget* parent, const QString& start_folder) {
 
 QString QtDialogs::choose_save_file(QWidget* parent, const QString& start_path,
                                     const QString& filters) {
+    if (auto chosen =
+            run_system_chooser(parent, {ChooserRequest::Kind::save_file, start_path, filters})) {
+        return *chosen;
+    }
+    keep_chooser_state_unsaved();
     QFileDialog dialog(parent, QString(), start_path, filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -69,6 +69,13 @@ bool truly_fixed_pitch(const QFont& font) {
 }  // namespace
 
 QFont label_font() {
+#ifdef Q_OS_WIN
+    // On Windows the labels are in the system's own UI font (that of every control), bold.
+    QFont font = QApplication::font();
+    font.setPointSize(10);
+    font.setBold(true);
+    return font;
+#else
     QFont font(QStringLiteral("Arial"), 10, QFont::Bold);
     font.setStyleHint(QFont::SansSerif);
     if (!drawn_as_asked_or_sans(font)) {
@@ -76,6 +83,7 @@ QFont label_font() {
         if (!stand_in.isEmpty()) font.setFamily(stand_in);
     }
     return font;
+#endif
 }
 
 // Consolas where it is installed, otherwise the system's fixed font, otherwise the first

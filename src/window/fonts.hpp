@@ -9,7 +9,8 @@ namespace quenwick {
 // alone is not enough, since a missing one falls back to whatever font comes first, often a
 // serif one.
 
-// Arial, 10 points, bold, or an installed sans-serif family.
+// Arial, 10 points, bold, or an installed sans-serif family; on Windows the system's UI font,
+// 10 points, bold (after use_installed_ui_font).
 QFont label_font();
 
 // Consolas, 9 points, or an installed family whose letters all take the same width: log columns

@@ -46,9 +46,12 @@ std::optional<QStringList> run_mod_choice_dialog(QWidget* parent, const ModChoic
 
     auto* heading = new QLabel(
         choice.counts() + QLatin1Char(' ') +
-            (choice.mods.empty() ? QStringLiteral("None of them requires a mod.")
-                                 : QStringLiteral("Check the mods to remove; open one to see the "
-                                                  "archives that require it:")),
+            (!choice.mods.empty()
+                 ? QStringLiteral("Check the mods to remove; open one to see the archives that "
+                                  "require it:")
+             : choice.archives > 0 ? QStringLiteral("None of them requires a mod: there is "
+                                                    "nothing to choose.")
+                                   : QStringLiteral("There is nothing to choose.")),
         &dialog);
     heading->setWordWrap(true);
     column->addWidget(heading);
@@ -72,13 +75,20 @@ std::optional<QStringList> run_mod_choice_dialog(QWidget* parent, const ModChoic
         column->addWidget(failures);
     }
 
+    // With nothing to choose there is nothing to confirm: Close alone, which changes nothing.
+    if (choice.mods.empty()) {
+        auto* close = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+        QObject::connect(close, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        column->addWidget(close);
+        dialog.exec();
+        return std::nullopt;
+    }
+
     // Select all and Select none at the left, apart from OK and Cancel.
     auto* all = new QPushButton(QStringLiteral("Select &all"), &dialog);
     auto* none = new QPushButton(QStringLiteral("Select &none"), &dialog);
     all->setAutoDefault(false);
     none->setAutoDefault(false);
-    all->setEnabled(!choice.mods.empty());
-    none->setEnabled(!choice.mods.empty());
     QObject::connect(all, &QPushButton::clicked, tree, [tree] { check_all(*tree, Qt::Checked); });
     QObject::connect(none, &QPushButton::clicked, tree,
                      [tree] { check_all(*tree, Qt::Unchecked); });
@@ -91,7 +101,7 @@ std::optional<QStringList> run_mod_choice_dialog(QWidget* parent, const ModChoic
     button_row->addStretch(1);
     button_row->addWidget(buttons);
     column->addLayout(button_row);
-    if (!choice.mods.empty()) dialog.resize(520, 420);
+    dialog.resize(520, 420);
 
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     QStringList checked;

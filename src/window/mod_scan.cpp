@@ -2,6 +2,7 @@
 // as a checklist, and a restore run. Both are jobs of the one worker, like a cleaning run.
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
@@ -80,13 +81,28 @@ void QuenwickGUI::scan_for_mods() {
     run_in_view(*this, [this](LiveView& view) {
         const std::optional<fs::path> path = begin_run(view, LogAtStart::kept);
         if (!path) return;
+        // The bar tells what the scan is about, never a count that reads like a cleaning's.
         const ModSurvey survey = survey_required_mods(
-            *path, [&view](std::size_t read, std::size_t total, const fs::path&) {
+            *path, [this, &view](std::size_t read, std::size_t total, const fs::path&) {
                 if (total > 0) {
-                    if (read == 0) view.set_progress_maximum(progress_number(total));
-                    view.set_progress_value(progress_number(read));
+                    ui_calls_.call(
+                        [this, read = progress_number(read), total = progress_number(total)] {
+                            progress->setFormat(QStringLiteral("Reading %v of %m archives\u2026"));
+                            progress->setMaximum(total);
+                            progress->setValue(read);
+                        });
                 }
                 return !view.stop_requested();
+            });
+        ui_calls_.call(
+            [this, stopped = survey.stopped, read = progress_number(survey.archives.size())] {
+                if (stopped) {
+                    progress->setFormat(QStringLiteral("Stopped: %v of %m archives read"));
+                    progress->setValue(read);
+                } else {
+                    progress->reset();
+                    progress->setFormat(run_progress_format.toString());
+                }
             });
         view.enable_start();
         if (!survey.status.empty()) {
@@ -110,8 +126,14 @@ void QuenwickGUI::offer_mods(ModChoice choice) {
         const std::string name = mod.name.toStdString();
         mod.checked = std::find(named.begin(), named.end(), name) != named.end();
     }
+    QStringList named_before;
+    for (const ModChoice::Mod& mod : choice.mods) {
+        if (mod.checked) named_before.append(mod.name);
+    }
     const std::optional<QStringList> chosen = dialogs_->choose_mods(this, choice);
-    if (!chosen) return;
+    // OK changes the list only when a mod was checked or cleared: one that offered nothing new
+    // keeps the names the scan did not find.
+    if (!chosen || *chosen == named_before) return;
     mod_name_entry->setText(chosen->join(QStringLiteral(", ")));
     mode_var->button(mode_value(RunMode::targeted))->setChecked(true);
 }

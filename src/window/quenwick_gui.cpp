@@ -24,7 +24,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -32,6 +34,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <QWindow>
 #include <QtMath>
 #include <algorithm>
 
@@ -109,6 +112,14 @@ QColor error_colour(const QPalette& palette) {
                                                             : QColor(0xf1, 0x6a, 0x5c);
 }
 
+// A log line that tells of a failure: a status (after "-> ") or a message that begins with
+// "Error: ".
+bool is_failure_line(QStringView message) {
+    constexpr QStringView status_prefix = u"-> ";
+    if (message.startsWith(status_prefix)) message = message.mid(status_prefix.size());
+    return message.startsWith(u"Error: ");
+}
+
 // The native form of the first local file or folder in a drag, or an empty text.
 QString dropped_path(const QMimeData* mime) {
     if (mime == nullptr || !mime->hasUrls()) return {};
@@ -135,8 +146,13 @@ QuenwickGUI::QuenwickGUI(std::unique_ptr<Dialogs> dialogs)
       ui_calls_(*this) {
     use_installed_ui_font();
     setWindowTitle(QStringLiteral("Quenwick V3"));
-    resize(750, 650);
     build_layout();
+    // The frame is known only once the window is shown; until then, room is left for a title
+    // bar and borders of the style's size.
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    take_first_size({border, title + border, border, border});
+    first_size_ = size();
     setAcceptDrops(true);
     // Editable fields take text drops themselves; a file or folder still goes to the path.
     for (QObject* field : {static_cast<QObject*>(path_entry), static_cast<QObject*>(mod_name_entry),
@@ -146,6 +162,24 @@ QuenwickGUI::QuenwickGUI(std::unique_ptr<Dialogs> dialogs)
 }
 
 QuenwickGUI::~QuenwickGUI() { wait_for_run(); }
+
+void QuenwickGUI::take_first_size(const QMargins& frame) {
+    const QSize specified(750, 650);
+    const QScreen* shown_on = screen();
+    if (shown_on == nullptr) {
+        resize(specified);
+        return;
+    }
+    // Where the screen has not that much room (a high scale factor on a small screen), the
+    // window and its frame take the screen's free area, placed on it whole.
+    const QRect room = shown_on->availableGeometry();
+    const QSize size = specified.boundedTo(room.size().shrunkBy(frame));
+    resize(size);
+    if (size == specified) return;
+    const QSize outer = size.grownBy(frame);
+    move(room.x() + std::max(0, (room.width() - outer.width()) / 2),
+         room.y() + std::max(0, (room.height() - outer.height()) / 2));
+}
 
 void QuenwickGUI::build_layout() {
     // The sizes of the controls are those of a window of this width; wider, the fields and the
@@ -213,7 +247,7 @@ void QuenwickGUI::build_layout() {
 
     constexpr int progress_length = 600;
     progress->setOrientation(Qt::Horizontal);
-    progress->setFormat(QStringLiteral("%v / %m"));
+    progress->setFormat(run_progress_format.toString());
     progress->setAlignment(Qt::AlignCenter);
     progress->setTextVisible(true);
     progress->setMinimumWidth(progress_length / 3);
@@ -278,6 +312,7 @@ void QuenwickGUI::build_layout() {
     log_band->setContentsMargins(10, 5, 10, 5);
     log_band->addWidget(log_area);
     column->addLayout(log_band, 1);
+    follow_log_end();
 
     // The keyboard goes through the controls as they stand: from top to bottom, and from left
     // to right within a band.
@@ -292,6 +327,18 @@ void QuenwickGUI::build_layout() {
     // the field keeps its text for a return to Targeted.
     connect(mode_var, &QButtonGroup::idToggled, this, [this](int, bool) { update_mod_controls(); });
     update_mod_controls();
+    // The mode buttons are one stop for Tab, the checked one, and the arrow keys move the choice
+    // between them, as in native dialogs.
+    for (QAbstractButton* button : mode_var->buttons()) button->installEventFilter(this);
+}
+
+void QuenwickGUI::move_mode_choice(int step) {
+    const QList<QAbstractButton*> buttons = mode_var->buttons();
+    const auto at = buttons.indexOf(mode_var->checkedButton());
+    const auto count = buttons.size();
+    QAbstractButton* next = buttons[((at < 0 ? 0 : at) + step + count) % count];
+    next->setChecked(true);
+    next->setFocus(Qt::TabFocusReason);
 }
 
 QString QuenwickGUI::chooser_folder() const {
@@ -346,8 +393,24 @@ void QuenwickGUI::save_log() {
         log_inputs_.path.isEmpty()
             ? JobInputs{path_entry->text(), mode_var->checkedId(), mod_name_entry->text()}
             : log_inputs_;
-    const QByteArray text =
-        (log_header(QDateTime::currentDateTime(), inputs) + log_area->toPlainText()).toUtf8();
+    QString log = log_area->toPlainText();
+    // After the log, how its job ended: a saved log tells the outcome as the notice did.
+    QString ending = log_ending_;
+    if (ending.isEmpty() && log_cleared_by_job_ && processing_.running()) {
+        ending = inputs.mode == 0 ? QStringLiteral(
+                                        "The restore was still in progress when the log "
+                                        "was saved.")
+                                  : QStringLiteral(
+                                        "The run was still in progress when the log was "
+                                        "saved.");
+    }
+    // A run that failed as a whole logged its notice's text already.
+    if (!ending.isEmpty() && !log.trimmed().endsWith(ending)) {
+        if (!log.isEmpty() && !log.endsWith(QLatin1Char('\n'))) log += QLatin1Char('\n');
+        if (!log.isEmpty() && !log.endsWith(QStringLiteral("\n\n"))) log += QLatin1Char('\n');
+        log += ending + QLatin1Char('\n');
+    }
+    const QByteArray text = (log_header(QDateTime::currentDateTime(), inputs) + log).toUtf8();
     // Written aside and put in place whole: a failed save leaves an earlier file as it was.
     QSaveFile file(chosen);
     const QString shown = QDir::toNativeSeparators(chosen);
@@ -378,6 +441,9 @@ void QuenwickGUI::begin_run_controls() {
 }
 
 void QuenwickGUI::update_mod_controls() {
+    for (QAbstractButton* button : mode_var->buttons()) {
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
     const bool targeted = mode_var->checkedId() == mode_value(RunMode::targeted);
     mod_name_entry->setEnabled(targeted);
     find_mods_btn->setEnabled(targeted && !run_in_hand_);
@@ -409,11 +475,31 @@ void QuenwickGUI::wait_for_run() {
     processing_.join();
 }
 
-void QuenwickGUI::append_to_log(const QString& message) {
-    // Appended at the end whatever the user's cursor, which stays where it is. The view follows
-    // only a reader who is at the end: one who scrolled up to read stays where they are.
+void QuenwickGUI::follow_log_end() {
+    // The view follows the log's end while the reader is there: one who scrolled up to read
+    // stays where they are. A change of the window's size or of the log's length moves the
+    // end, not the reader, so only a move of the view itself decides; where the whole log fits,
+    // its end is in view.
     QScrollBar* bar = log_area->verticalScrollBar();
-    const bool at_end = bar->value() == bar->maximum();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { log_follows_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (bar->value() >= maximum) log_follows_ = true;
+        if (!log_follows_) return;
+        // After the view has finished its own layout, which sets the value last.
+        QMetaObject::invokeMethod(
+            this,
+            [this, bar] {
+                if (log_follows_) bar->setValue(bar->maximum());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QuenwickGUI::append_to_log(const QString& message) {
+    // Appended at the end whatever the user's cursor, which stays where it is.
+    QScrollBar* bar = log_area->verticalScrollBar();
+    const bool follows = log_follows_;
     const int kept = bar->value();
     QTextCursor end(log_area->document());
     end.movePosition(QTextCursor::End);
@@ -423,7 +509,18 @@ void QuenwickGUI::append_to_log(const QString& message) {
     if (is_failure_line(message)) format.setForeground(error_colour(log_area->palette()));
     end.insertText(message, format);
     end.insertText(QStringLiteral("\n"), QTextCharFormat());
-    bar->setValue(at_end ? bar->maximum() : kept);
+    bar->setValue(follows ? bar->maximum() : kept);
+}
+
+void QuenwickGUI::showEvent(QShowEvent* event) {
+    // Once the system has told the frame, before the window first appears, the first size
+    // leaves room for that frame rather than for a guess; a size set meanwhile stays.
+    if (!event->spontaneous() && !first_size_.isEmpty()) {
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (size() == first_size_ && !frame.isNull()) take_first_size(frame);
+        first_size_ = {};
+    }
+    QWidget::showEvent(event);
 }
 
 void QuenwickGUI::closeEvent(QCloseEvent* event) {
@@ -481,6 +578,26 @@ void QuenwickGUI::dropEvent(QDropEvent* event) { take_file_drop(event); }
 
 bool QuenwickGUI::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::KeyPress:
+            if (auto* key = static_cast<QKeyEvent*>(event);
+                key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+                const auto* button = qobject_cast<QAbstractButton*>(watched);
+                if (button != nullptr && mode_var->buttons().contains(button)) {
+                    switch (key->key()) {
+                        case Qt::Key_Up:
+                        case Qt::Key_Left:
+                            move_mode_choice(-1);
+                            return true;
+                        case Qt::Key_Down:
+                        case Qt::Key_Right:
+                            move_mode_choice(1);
+                            return true;
+                        default:
+                            break;
+                    }
+                }
+            }
+            break;
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:

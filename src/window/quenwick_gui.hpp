@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringView>
 #include <QWidget>
 #include <atomic>
 #include <memory>
@@ -10,7 +11,7 @@
 #include "run/processing_thread.hpp"
 #include "run/run_view.hpp"
 #include "window/dialogs.hpp"
-#include "window/log_failures.hpp"
+#include "window/failed_archives.hpp"
 #include "window/log_header.hpp"
 #include "window/ui_thread_calls.hpp"
 
@@ -21,6 +22,9 @@ class QProgressBar;
 class QPushButton;
 
 namespace quenwick {
+
+// How the progress bar counts the archives of a run: "12 / 200".
+inline constexpr QStringView run_progress_format = u"%v / %m";
 
 // The program's one window: the inputs of a cleaning run, its log and progress, and the
 // window's side of RunView for the run's worker.
@@ -48,6 +52,9 @@ public:
     // from their backups by a run on the worker.
     void restore_backups();
 
+    // The path field's text, in the system's separators, as a chooser or a drop puts it there.
+    void set_path_text(const QString& path);
+
     bool run_in_progress() const;
     // Lets go of the run, as closing the window does, and waits for its worker to end.
     void wait_for_run();
@@ -69,6 +76,7 @@ public:
     void flush_display() override;
     bool closed() override;
     bool stop_requested() override;
+    void archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) override;
 
     // The controls, which live as long as the window. Only the UI thread touches them.
     QLineEdit* const path_entry;
@@ -84,6 +92,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -92,16 +101,21 @@ protected:
 
 private:
     void build_layout();
-    void set_path_text(const QString& path);
+    // 750 by 650, or less where the screen has not that much room for it and its frame.
+    void take_first_size(const QMargins& frame);
     void append_to_log(const QString& message);
+    void follow_log_end();
     bool take_file_drop(QEvent* event);
     // Where a chooser opens: where the path field points, else where the last one closed.
     QString chooser_folder() const;
     // Start off and Stop on as a run begins; the reverse as it ends.
     void begin_run_controls();
     void end_run_controls();
-    // The mod list and Find Mods are on only while Targeted is chosen (Find Mods: and no job).
+    // The mod list and Find Mods are on only while Targeted is chosen (Find Mods: and no job);
+    // only the checked mode button takes the focus from Tab.
     void update_mod_controls();
+    // The next (1) or previous (-1) mode button, with wrapping, checked and focused.
+    void move_mode_choice(int step);
     void scan_for_mods();               // on the worker
     void offer_mods(ModChoice choice);  // on the UI thread
 
@@ -113,8 +127,12 @@ private:
     JobInputs job_reads_;
     JobInputs log_inputs_;
     bool log_cleared_by_job_ = false;  // the job in progress cleared the log and writes it
-    LogFailures log_failures_;         // the failed archives of the log's run
+    FailedArchives failed_archives_;   // those of the job in progress, or of the last one
+    // The closing notice of the job that wrote the log, once it has shown it.
+    QString log_ending_;
     QString last_chooser_folder_;
+    QSize first_size_;         // until the window is first shown
+    bool log_follows_ = true;  // the log's end was in view when the view last moved
     UiThreadCalls ui_calls_;
     // Last, so that it goes first: the worker has ended before anything it uses is destroyed.
     ProcessingThread processing_;

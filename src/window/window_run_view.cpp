@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <memory>
 
+#include "platform/utf8_path.hpp"
 #include "window/quenwick_gui.hpp"
 
 namespace quenwick {
@@ -28,6 +29,7 @@ std::string QuenwickGUI::read_path_text() {
             // The path is the first thing every job reads: a new job's inputs begin here.
             job_reads_ = {path_entry->text(), 0, {}};
             log_cleared_by_job_ = false;
+            failed_archives_.clear();
             *text = job_reads_.path.toStdString();
         })) {
         return {};
@@ -62,7 +64,8 @@ std::string QuenwickGUI::read_mod_list_text() {
 void QuenwickGUI::clear_log() {
     ui_calls_.call([this] {
         log_area->clear();
-        log_failures_.clear();
+        log_follows_ = true;
+        log_ending_.clear();
         // The log is now this job's: a saved log names its inputs.
         log_cleared_by_job_ = true;
         log_inputs_ = job_reads_;
@@ -70,14 +73,15 @@ void QuenwickGUI::clear_log() {
 }
 
 void QuenwickGUI::log(std::string_view message) {
-    ui_calls_.call([this, text = to_qstring(message)] {
-        log_failures_.note(text);
-        append_to_log(text);
-    });
+    ui_calls_.call([this, text = to_qstring(message)] { append_to_log(text); });
 }
 
 void QuenwickGUI::set_progress_maximum(int maximum) {
-    ui_calls_.call([this, maximum] { progress->setMaximum(maximum); });
+    ui_calls_.call([this, maximum] {
+        // The bar counts the run's archives, whatever a scan left on it.
+        progress->setFormat(run_progress_format.toString());
+        progress->setMaximum(maximum);
+    });
 }
 
 void QuenwickGUI::set_progress_value(int value) {
@@ -94,12 +98,15 @@ void QuenwickGUI::disable_start() {
 
 void QuenwickGUI::show_error(std::string_view title, std::string_view text) {
     ui_calls_.call([this, title = to_qstring(title), text = to_qstring(text)] {
-        dialogs_->show_error(this, title, log_failures_.named_in(text));
+        const QString shown = failed_archives_.named_in(text);
+        if (log_cleared_by_job_) log_ending_ = shown;
+        dialogs_->show_error(this, title, shown);
     });
 }
 
 void QuenwickGUI::show_info(std::string_view title, std::string_view text) {
     ui_calls_.call([this, title = to_qstring(title), text = to_qstring(text)] {
+        if (log_cleared_by_job_) log_ending_ = text;
         dialogs_->show_info(this, title, text);
     });
 }
@@ -109,6 +116,13 @@ void QuenwickGUI::flush_display() {
     ui_calls_.call([this] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         repaint();
+    });
+}
+
+void QuenwickGUI::archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) {
+    if (!outcome.failed()) return;
+    ui_calls_.call([this, name = QString::fromStdString(path_to_utf8(step.archive.filename()))] {
+        failed_archives_.add(name);
     });
 }
 

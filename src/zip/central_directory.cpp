@@ -64,58 +64,61 @@ std::optional<std::uint64_t> find_end_record(ArchiveInput& input) {
     return fitting;
 }
 
-DirectoryEnd read_directory_end(ArchiveInput& input, const std::string& archive) {
-    const std::optional<std::uint64_t> position = find_end_record(input);
-    if (!position) not_a_zip(input, archive);
-    const std::string end_bytes = bytes_at(input, *position, end_record::length);
-    if (end_bytes.empty()) damaged(archive, "its end record cannot be read");
-    const RecordCursor record(end_bytes);
-
-    DirectoryEnd end;
-    end.position = *position;
-    end.entries = record.u16(end_record::entries);
-    end.directory_size = record.u32(end_record::directory_size);
-    end.directory_offset = record.u32(end_record::directory_offset);
-
-    // The ZIP64 locator sits right before the end record when the archive has one.
-    std::string locator_bytes;
-    if (*position >= zip64_locator_record::length) {
-        locator_bytes =
-            bytes_at(input, *position - zip64_locator_record::length, zip64_locator_record::length);
-    }
+// The ZIP64 end record that a locator right before the end record leads to. A locator that
+// leads to no ZIP64 end record is bytes that only look like one (the tail of an entry's data or
+// comment), so it is passed over and the classic end record holds, as other readers take it.
+std::optional<DirectoryEnd> zip64_directory_end(ArchiveInput& input, std::uint64_t end_position,
+                                                const std::string& archive) {
+    if (end_position < zip64_locator_record::length) return std::nullopt;
+    const std::uint64_t locator_offset = end_position - zip64_locator_record::length;
+    const std::string locator_bytes = bytes_at(input, locator_offset, zip64_locator_record::length);
     const RecordCursor locator(locator_bytes);
     if (locator_bytes.empty() || locator.u32(0) != zip64_locator_record::signature) {
-        if (record.u16(end_record::disk) != 0 || record.u16(end_record::directory_disk) != 0 ||
-            record.u16(end_record::disk_entries) != end.entries) {
-            split(archive);
-        }
-        return end;
+        return std::nullopt;
     }
     const std::uint64_t record_offset = locator.u64(zip64_locator_record::record_offset);
-    if (locator.u32(zip64_locator_record::record_disk) != 0 ||
-        locator.u32(zip64_locator_record::total_disks) > 1) {
-        split(archive);
-    }
-    const std::uint64_t locator_offset = *position - zip64_locator_record::length;
     if (record_offset > locator_offset ||
         locator_offset - record_offset < zip64_end_record::length) {
-        damaged(archive, "its ZIP64 end record lies outside the file");
+        return std::nullopt;
     }
     const std::string zip64_bytes = bytes_at(input, record_offset, zip64_end_record::length);
     const RecordCursor zip64(zip64_bytes);
-    if (zip64_bytes.empty() || zip64.u32(0) != zip64_end_record::signature) {
-        damaged(archive, "its ZIP64 end record is missing");
-    }
-    if (zip64.u32(zip64_end_record::disk) != 0 ||
+    if (zip64_bytes.empty() || zip64.u32(0) != zip64_end_record::signature) return std::nullopt;
+
+    if (locator.u32(zip64_locator_record::record_disk) != 0 ||
+        locator.u32(zip64_locator_record::total_disks) > 1 ||
+        zip64.u32(zip64_end_record::disk) != 0 ||
         zip64.u32(zip64_end_record::directory_disk) != 0 ||
         zip64.u64(zip64_end_record::disk_entries) != zip64.u64(zip64_end_record::entries)) {
         split(archive);
     }
+    DirectoryEnd end;
     end.position = record_offset;
     end.entries = zip64.u64(zip64_end_record::entries);
     end.directory_size = zip64.u64(zip64_end_record::directory_size);
     end.directory_offset = zip64.u64(zip64_end_record::directory_offset);
     end.zip64 = true;
+    return end;
+}
+
+DirectoryEnd read_directory_end(ArchiveInput& input, const std::string& archive) {
+    const std::optional<std::uint64_t> position = find_end_record(input);
+    if (!position) not_a_zip(input, archive);
+    if (std::optional<DirectoryEnd> zip64 = zip64_directory_end(input, *position, archive)) {
+        return *zip64;
+    }
+    const std::string end_bytes = bytes_at(input, *position, end_record::length);
+    if (end_bytes.empty()) damaged(archive, "its end record cannot be read");
+    const RecordCursor record(end_bytes);
+    DirectoryEnd end;
+    end.position = *position;
+    end.entries = record.u16(end_record::entries);
+    end.directory_size = record.u32(end_record::directory_size);
+    end.directory_offset = record.u32(end_record::directory_offset);
+    if (record.u16(end_record::disk) != 0 || record.u16(end_record::directory_disk) != 0 ||
+        record.u16(end_record::disk_entries) != end.entries) {
+        split(archive);
+    }
     return end;
 }
 

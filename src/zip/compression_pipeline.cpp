@@ -65,6 +65,9 @@ template <typename... Calls>
 struct Overloaded : Calls... {
     using Calls::operator()...;
 };
+// Spelt out for the compilers that do not deduce an aggregate's arguments (clang 14).
+template <typename... Calls>
+Overloaded(Calls...) -> Overloaded<Calls...>;
 
 // Reads size bytes; at_end: they must be the last of the file. Sets the job's fault when they
 // are not all there.

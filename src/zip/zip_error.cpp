@@ -1,7 +1,9 @@
 #include "zip/zip_error.hpp"
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
+
+#include "platform/system_error.hpp"
 
 namespace quenwick::zip {
 
@@ -17,6 +19,8 @@ std::string quoted_name(const std::filesystem::path& path) {
 
 std::string last_error_text() { return error_text(errno); }
 
-std::string error_text(int code) { return code != 0 ? std::strerror(code) : "input/output error"; }
+std::string error_text(int code) {
+    return code != 0 ? error_description({code, std::generic_category()}) : "input/output error";
+}
 
 }  // namespace quenwick::zip

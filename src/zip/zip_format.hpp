@@ -118,7 +118,7 @@ inline constexpr std::size_t header_length = 4;  // id and data size
 // One central-directory record, its fields named as in the application note. ZIP64 values are
 // already folded in: sizes and offset are the real 64-bit ones.
 struct FileHeader {
-    std::string name;                   // decoded to UTF-8 (code page 437 unless flag_utf8 is set)
+    std::string name;                   // decoded to UTF-8 (see decode_entry_name)
     std::string raw_name;               // the name bytes as stored
     std::uint16_t creator_version = 0;  // "version made by": host system in the high byte
     std::uint16_t reader_version = 0;   // "version needed to extract"

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/path_status.hpp"
+#include "platform/system_error.hpp"
 #include "zip/compression_pipeline.hpp"
 #include "zip/deflate_encoder.hpp"
 #include "zip/record_writer.hpp"
@@ -148,7 +149,7 @@ struct Writer::State {
                 } catch (const std::bad_alloc&) {
                     throw;
                 } catch (const std::exception& e) {
-                    throw Error(records.entry_context(job.source) + ": " + e.what());
+                    throw Error(records.entry_context(job.source) + ": " + error_description(e));
                 }
             });
     }
@@ -190,7 +191,7 @@ struct Writer::State {
         const std::uintmax_t size = path_file_size(source.path, code);
         if (code) {
             throw Error(records.entry_context(source) +
-                        ": its file cannot be read: " + code.message());
+                        ": its file cannot be read: " + error_description(code));
         }
         FromFile file{source.path};
         pipeline.add(std::move(source), std::move(file), size);
@@ -251,7 +252,7 @@ struct Writer::State {
         } catch (const std::exception& e) {
             failed = true;
             pipeline.stop();
-            throw Error("cannot write " + records.archive() + ": " + e.what());
+            throw Error("cannot write " + records.archive() + ": " + error_description(e));
         }
     }
 };
@@ -262,7 +263,7 @@ Writer::Writer(const std::filesystem::path& path, WriterOptions options) {
     } catch (const std::system_error& e) {
         throw Error("cannot write " +
                     quoted_name(options.shown_as.empty() ? path : options.shown_as) + ": " +
-                    e.what());
+                    error_description(e));
     }
 }
 

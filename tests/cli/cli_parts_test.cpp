@@ -35,11 +35,37 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"a\nb\rc\td\be\ff", R"("a\nb\rc\td\be\ff")"},
                       EscapeCase{"\x01\x1f\x7f"s + "\0"s, "\"\\u0001\\u001f\x7f\\u0000\""},
                       EscapeCase{"é 日本 /", "\"é 日本 /\""},
-                      // Bytes that are no UTF-8 (a Linux file name may hold any) become U+FFFD.
+                      EscapeCase{"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
+                      // Bytes that are no UTF-8 (a Linux file name may hold any) are kept as
+                      // U+DC80 to U+DCFF, as Python's os.fsdecode reads them, never U+FFFD: a
+                      // stray byte, a cut sequence, an overlong form, an encoded surrogate.
                       EscapeCase{"a\xff"
                                  "b\xc3",
-                                 "\"a\xef\xbf\xbd"
-                                 "b\xef\xbf\xbd\""}));
+                                 R"("a\udcffb\udcc3")"},
+                      EscapeCase{"\xe2\x82z\xc0\xaf", R"("\udce2\udc82z\udcc0\udcaf")"},
+                      EscapeCase{"\xed\xa0\x80", R"("\udced\udca0\udc80")"}));
+
+// A path is written with every unit of its name, whatever it holds.
+TEST(JsonWriter, WritesAPathWithAllItHolds) {
+#ifdef _WIN32
+    const std::filesystem::path odd = std::wstring(L"caf\u00e9") + wchar_t{0xD800} + L".miz";
+    const char* expected = "\"caf\xc3\xa9\\ud800.miz\"\n";
+#else
+    const std::filesystem::path odd = "caf\xc3\xa9\xff.miz";
+    const char* expected = "\"caf\xc3\xa9\\udcff.miz\"\n";
+#endif
+    EXPECT_EQ(JsonWriter().value(odd).finish(), expected);
+}
+
+// A Windows name's UTF-16 units: pairs as UTF-8, a lone surrogate as its own escape.
+TEST(JsonString, WritesALoneSurrogateOfAWindowsNameAsItself) {
+    EXPECT_EQ(json_string(u"a\xD83D\xDE00"
+                          u"b"),
+              "\"a\xf0\x9f\x98\x80"
+              "b\"");
+    EXPECT_EQ(json_string(u"a\xD800.miz"), R"("a\ud800.miz")");
+    EXPECT_EQ(json_string(u"\xDC00\xD800"), R"("\udc00\ud800")");
+}
 
 TEST(JsonWriter, IndentsNestedValuesAndWritesEmptyOnesShort) {
     JsonWriter json;
@@ -99,6 +125,7 @@ protected:
     Console console() const { return {out, err, false}; }
 };
 
+// The notices are the window's but for "See the log.": on a console the log is the output.
 TEST_F(ConsoleStreams, LogLinesGoOutAsTheWindowShowsThemAndNoticesToTheErrorStream) {
     ConsoleView view(console(), {});
     view.log("Starting processing of 1 file(s)...\n");
@@ -117,8 +144,7 @@ TEST_F(ConsoleStreams, LogLinesGoOutAsTheWindowShowsThemAndNoticesToTheErrorStre
               "Processing finished successfully.\n"
               "quenwick-cli: error: The specified path does not exist.\n"
               "quenwick-cli: error: Cannot list the folder 'x': Permission denied\n"
-              "Processing finished with errors: 1 of 2 file(s) could not be cleaned. See the "
-              "log.\n");
+              "Processing finished with errors: 1 of 2 file(s) could not be cleaned.\n");
 }
 
 TEST_F(ConsoleStreams, QuietLeavesOnlyTheFailuresNamedByTheirPaths) {

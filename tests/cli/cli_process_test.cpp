@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -125,14 +126,14 @@ TEST_F(CommandLine, CleanLogsEachArchiveOnStdoutAndFailsWhenOneFails) {
                 ElementsAreArray(run_lines("Starting processing of 3 file(s)...",
                                            "Processing: ", results, "--- Process completed ---")));
     EXPECT_EQ(outcome.exit_code, 1);
-    // The failure named by its path, the notice and the summary; no progress line.
+    // The failure named by its path, the notice, the note from what the cleanings read and the
+    // summary; no progress line.
     EXPECT_THAT(lines_of(outcome.err),
                 ElementsAreArray(std::vector<std::string>{
-                    "quenwick-cli: note: no archive requires 'Civil_Objects'",
                     "quenwick-cli: error: " + path_to_utf8(missions / "broken.miz") +
                         ": 'broken.miz' is not a ZIP archive",
-                    "Processing finished with errors: 1 of 3 file(s) could not be cleaned. See "
-                    "the log.",
+                    "Processing finished with errors: 1 of 3 file(s) could not be cleaned.",
+                    "quenwick-cli: note: no archive requires 'Civil_Objects'",
                     "3 archive(s): 1 cleaned, 1 unchanged, 1 failed"}));
     EXPECT_NE(read_file(missions / "a.miz"), a_before);
     EXPECT_EQ(read_file(missions / "a.miz.backup"), a_before);
@@ -296,6 +297,40 @@ TEST_F(CommandLine, ListJsonIsOneDocumentThatPythonReadsBack) {
                           "Mod \\\"Q\\\" \\\\ x 1", "Mod_é 1", "VPC_Objects 1"}));
 }
 
+#ifndef _WIN32
+// A name that is no text, as a Linux file name may be, comes back from the JSON as the very
+// name: Python's os.fsencode gives its bytes, and the string opens the file as it is. (A Windows
+// name's lone surrogate is written as itself: cli_parts_test.)
+TEST_F(CommandLine, ListJsonGivesEveryFileNameBackWhateverItHolds) {
+    const fs::path odd = missions / "caf\xe9\xff.miz";
+    const char* expected = "caf\\udce9\\udcff.miz";
+    write_miz(odd, mission_with_vpc);
+    if (!fs::exists(odd)) GTEST_SKIP() << "the file system takes no such name";
+    write_miz(missions / "plain.miz", mission_with_vpc);
+
+    const Outcome outcome = run({"list", folder(), "--json"});
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(std::string("\"name\": \"") + expected + "\""));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("\xef\xbf\xbd")));  // U+FFFD
+    if (!have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+
+    write_file(scratch / "list.json", outcome.out);
+    write_file(scratch / "check.py",
+               "import json, os, sys\n"
+               "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+               "for a in sorted(d['archives'], key=lambda a: a['name']):\n"
+               "    print(a['name'].encode('unicode_escape').decode(), os.path.isfile(a['path']),\n"
+               "          os.path.isfile(os.fsencode(a['path'])),\n"
+               "          a['path'] == os.path.join(d['path'], a['name']))\n");
+    const ProgramResult parsed = run_program(
+        "python3", {path_to_utf8(scratch / "check.py"), path_to_utf8(scratch / "list.json")});
+    ASSERT_EQ(parsed.exit_code, 0) << parsed.err;
+    std::string odd_line = std::string(expected) + " True True True";
+    EXPECT_THAT(lines_of(parsed.out),
+                ElementsAreArray(std::vector<std::string>{odd_line, "plain.miz True True True"}));
+}
+#endif
+
 TEST_F(CommandLine, UsageErrorsAndMissingPathsExitWithTwoAndSayWhat) {
     const std::string nowhere = path_to_utf8(missions / "nowhere");
     struct Case {
@@ -345,7 +380,95 @@ TEST_F(CommandLine, EachCommandHasHelp) {
         EXPECT_EQ(help.out, outcome.out);
     }
     EXPECT_THAT(run({"clean", "--help"}).out, HasSubstr("--mods \"A, B\""));
-    EXPECT_THAT(run({"--version"}).out, StartsWith("quenwick-cli "));
+    // The examples' paths are written as the platform writes them.
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    EXPECT_THAT(run({"--help"}).out,
+                HasSubstr("quenwick-cli clean Missions" + separator + "Op_Ironhand.miz"));
+    for (const std::string flag : {"--version", "-V"}) {
+        const Outcome version = run({flag});
+        EXPECT_EQ(version.exit_code, 0);
+        EXPECT_EQ(version.out, "quenwick-cli " QUENWICK_VERSION "\n");
+    }
+}
+
+// The options each command's help names ("  -n,--dry-run  ..."), the program's own first.
+std::map<std::string, std::vector<std::string>> options_in_help(
+    const std::function<Outcome(const Arguments&)>& run) {
+    std::map<std::string, std::vector<std::string>> options;
+    for (const std::string command : {"", "clean", "list", "restore"}) {
+        const Outcome help =
+            run(command.empty() ? Arguments{"--help"} : Arguments{"help", command});
+        for (const std::string& line : lines_of(help.out)) {
+            if (!line.starts_with("  -")) continue;
+            std::string names = line.substr(2, line.find(' ', 2) - 2);
+            for (std::size_t comma; (comma = names.find(',')) != std::string::npos;) {
+                options[command].push_back(names.substr(0, comma));
+                names.erase(0, comma + 1);
+            }
+            options[command].push_back(names);
+        }
+    }
+    return options;
+}
+
+// The manual page and each shell's completion know every command and option of the help.
+TEST_F(CommandLine, TheManualAndTheCompletionsNameWhatTheHelpNames) {
+    const auto options = options_in_help([&](const Arguments& a) { return run(a); });
+    ASSERT_THAT(options.at("clean"), ::testing::Contains("--dry-run"));
+    const fs::path share = QUENWICK_CLI_SHARE;
+    std::string manual = read_file(share / "quenwick-cli.1.in");
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.erase(at, 1);
+    const std::string fish = read_file(share / "quenwick-cli.fish");
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"manual", manual},
+        {"bash", read_file(share / "quenwick-cli.bash")},
+        {"zsh", read_file(share / "_quenwick-cli")},
+        {"PowerShell", read_file(share / "quenwick-cli.ps1")}};
+    for (const auto& [command, names] : options) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(command + " " + name);
+            for (const auto& [which, text] : texts) {
+                EXPECT_THAT(text, HasSubstr(name)) << which;
+                if (!command.empty()) {
+                    EXPECT_THAT(text, HasSubstr(command)) << which;
+                }
+            }
+            EXPECT_THAT(fish, HasSubstr(name.starts_with("--") ? "-l " + name.substr(2)
+                                                               : "-s " + name.substr(1)));
+        }
+    }
+#ifndef _WIN32
+    if (have_tool("groff")) {
+        const ProgramResult lint =
+            run_program("groff", {"-man", "-ww", "-z", path_to_utf8(share / "quenwick-cli.1.in")});
+        EXPECT_EQ(lint.exit_code, 0);
+        EXPECT_EQ(lint.err, "");
+    }
+    // Where bash-completion is installed, what bash offers after a command and a folder.
+    const fs::path bash_completion = "/usr/share/bash-completion/bash_completion";
+    if (!fs::exists(bash_completion)) GTEST_SKIP() << "bash-completion is not installed";
+    write_miz(missions / "a.miz", mission_with_vpc);
+    write_file(missions / "a.miz.backup", "");
+    write_file(missions / "notes.txt", "");
+    write_file(scratch / "complete.sh",
+               "export LC_ALL=C\nsource " + path_to_utf8(bash_completion) + "\n" +  //
+                   "source '" + path_to_utf8(share / "quenwick-cli.bash") + "'\n" + "cd '" +
+                   folder() +
+                   "'\n"
+                   "for line in 'quenwick-cli ' 'quenwick-cli restore -' 'quenwick-cli list ' "
+                   "'quenwick-cli restore '; do\n"
+                   "  COMP_LINE=$line; COMP_POINT=${#line}; read -ra COMP_WORDS <<< \"$line\"\n"
+                   "  [[ $line == *' ' ]] && COMP_WORDS+=('')\n  COMP_CWORD=$((${#COMP_WORDS[@]} - "
+                   "1)); COMPREPLY=()\n"
+                   "  _quenwick_cli; printf '%s\\n' \"$(printf '%s\\n' \"${COMPREPLY[@]}\" | "
+                   "sort | tr '\\n' ' ')\"\n"
+                   "done\n");
+    const ProgramResult offered = run_program("bash", {path_to_utf8(scratch / "complete.sh")});
+    EXPECT_THAT(lines_of(offered.out),
+                ElementsAreArray({"clean help list restore ",
+                                  "--help --original --quiet --recursive -h -q -r ", "a.miz ",
+                                  "a.miz a.miz.backup "}));
+#endif
 }
 
 // Every file under a folder with its bytes: what a run that writes nothing leaves as it was.
@@ -454,6 +577,43 @@ TEST_F(CommandLine, AModNoArchiveRequiresGetsANoteWithTheNameInItsOwnCase) {
               "1 archive(s): 1 cleaned, 0 unchanged, 0 failed\n");
 }
 
+// `clean "C:\Missions\Red Flag\" "C:\Missions\Red Flag 2"`: on Windows the backslash keeps the
+// quote, and one argument holds both paths. Nothing is guessed: a usage error that shows how to
+// write the path, and nothing done, although folders named after each word exist. A mod name
+// keeps its quotes, as typed; a file name elsewhere may hold one.
+TEST_F(CommandLine, APathThatHoldsADoubleQuoteIsTheQuotingTrapOnWindowsOnly) {
+    for (const char* name : {"Red Flag", "Red Flag 2", "Red", "Flag", "2"}) {
+        fs::create_directory(missions / name);
+        write_miz(missions / name / "a.miz", mission_with_vpc);
+    }
+    const std::string red_flag = path_to_utf8(missions / "Red Flag");
+    const std::string trapped = red_flag + "\" " + path_to_utf8(missions / "Red Flag 2");
+    const auto before = snapshot(missions.path());
+#ifdef _WIN32
+    for (const Arguments& arguments : {Arguments{"clean", trapped, "--radical"},
+                                       Arguments{"list", trapped}, Arguments{"restore", trapped}}) {
+        SCOPED_TRACE(joined(arguments));
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_THAT(outcome.err, StartsWith("quenwick-cli: error: the path '" + trapped +
+                                            "' holds a double quote"));
+        EXPECT_THAT(outcome.err,
+                    HasSubstr("Write \"" + red_flag + "\" or \"" + red_flag + "\\\\\"\n"));
+    }
+    EXPECT_EQ(snapshot(missions.path()), before);
+#else
+    write_miz(missions / "Red \"Flag\".miz", mission_with_vpc);
+    EXPECT_THAT(run({"list", path_to_utf8(missions / "Red \"Flag\".miz")}).out,
+                StartsWith("Red \"Flag\".miz: VPC_Objects\n"));
+#endif
+    const Outcome mods = run({"clean", red_flag, "--mods", "Mod \"X\"", "-q"});
+    EXPECT_EQ(mods.exit_code, 0);
+    EXPECT_EQ(mods.err,
+              "quenwick-cli: note: no archive requires 'Mod \"X\"'\n"
+              "1 archive(s): 0 cleaned, 1 unchanged, 0 failed\n");
+}
+
 #ifdef _WIN32
 // A Windows argument may hold a lone UTF-16 surrogate, which has no UTF-8 form: a usage error
 // in the program's voice, not a crash.
@@ -510,6 +670,28 @@ TEST_F(CommandLine, AFolderThatMayNotBeReadSaysSo) {
     EXPECT_EQ(folder.exit_code, 1);
     EXPECT_EQ(folder.err, "quenwick-cli: error: cannot list the folder '" +
                               path_to_utf8(missions / "shut") + "': permission denied\n");
+}
+
+// `> /dev/full`: what cannot be written is an error said on standard error (exit status 1),
+// never the quiet end of a closed pipe, and no archive is begun after it.
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsAnError) {
+    three_archives();
+    const auto before = snapshot(missions.path());
+    for (const Arguments& arguments :
+         {Arguments{"clean", folder(), "--radical"}, Arguments{"list", folder(), "--json"},
+          Arguments{"--help"}, Arguments{"help", "clean"}, Arguments{"-V"}}) {
+        SCOPED_TRACE(joined(arguments));
+        std::string command = QUENWICK_CLI_EXE;
+        for (const std::string& argument : arguments) command += " '" + argument + "'";
+        command += " >/dev/full 2>'" + path_to_utf8(scratch / "err.txt") + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_THAT(
+            read_file(scratch / "err.txt"),
+            StartsWith("quenwick-cli: error: cannot write to standard output: the disk is full\n"));
+    }
+    EXPECT_EQ(snapshot(missions.path()), before);
 }
 
 // More archives than a run keeps in hand at once, each a few megabytes.

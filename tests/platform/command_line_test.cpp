@@ -1,46 +1,42 @@
-// The Windows quoting trap in arguments, as the system's parser hands them over.
+// The Windows quoting trap in path arguments, as the system's parser hands them over.
 #include "platform/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace quenwick {
 namespace {
 
-using Arguments = std::vector<std::string>;
-
 struct QuotingCase {
     const char* name;
-    Arguments given;  // as CommandLineToArgvW splits the command line
-    Arguments meant;
+    std::string argument;  // as CommandLineToArgvW gives it
+    bool trap;             // under the Windows rules
 };
 
-class QuotedBackslash : public ::testing::TestWithParam<QuotingCase> {};
+class QuotingTrap : public ::testing::TestWithParam<QuotingCase> {};
 
-TEST_P(QuotedBackslash, IsTakenAsTheBackslashThatEndedThePath) {
-    EXPECT_EQ(mend_quoted_backslashes(GetParam().given), GetParam().meant);
+// Never a guess at what was meant: an argument that holds a double quote is the trap under the
+// Windows rules, where no file name holds one, and a name like any other elsewhere.
+TEST_P(QuotingTrap, IsAnArgumentThatHoldsADoubleQuoteUnderTheWindowsRules) {
+    EXPECT_EQ(is_quoting_trap(GetParam().argument, PlatformRules::windows_rules()),
+              GetParam().trap);
+    EXPECT_FALSE(is_quoting_trap(GetParam().argument, PlatformRules::posix_rules()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, QuotedBackslash,
-    ::testing::Values(
-        // clean "Z:\dir\" --radical
-        QuotingCase{
-            "OptionAfter", {"clean", "Z:\\dir\" --radical"}, {"clean", "Z:\\dir\\", "--radical"}},
-        // clean "Z:\dir\"
-        QuotingCase{"Last", {"clean", "Z:\\dir\""}, {"clean", "Z:\\dir\\"}},
-        // clean "Z:\My Missions\" -r --radical
-        QuotingCase{"SpacesInThePath",
-                    {"clean", "Z:\\My Missions\" -r --radical"},
-                    {"clean", "Z:\\My Missions\\", "-r", "--radical"}},
-        // clean "Z:\a\" "Z:\b\"
-        QuotingCase{"TwoPaths", {"clean", "Z:\\a\" Z:\\b\""}, {"clean", "Z:\\a\\", "Z:\\b\\"}},
-        QuotingCase{
-            "NoQuote", {"clean", "Z:\\dir\\", "--radical"}, {"clean", "Z:\\dir\\", "--radical"}},
-        QuotingCase{"Nothing", {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CommandLine, QuotingTrap,
+                         ::testing::Values(
+                             // clean "C:\Missions\Red Flag\" "C:\Missions\Red Flag 2"
+                             QuotingCase{"TwoPathsInOne",
+                                         "C:\\Missions\\Red Flag\" C:\\Missions\\Red Flag 2", true},
+                             // clean "Z:\dir\" --radical
+                             QuotingCase{"OptionSwallowed", "Z:\\dir\" --radical", true},
+                             // clean "Z:\dir\"
+                             QuotingCase{"Last", "Z:\\dir\"", true},
+                             // clean "Z:\dir\\" and clean "Z:\dir"
+                             QuotingCase{"BackslashDoubled", "Z:\\dir\\", false},
+                             QuotingCase{"NoBackslash", "Z:\\My Missions", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quenwick

@@ -385,6 +385,27 @@ TEST_F(CleaningRun, TheClosingNoticeForFailuresIsExact) {
               "cleaned. See the log.");
 }
 
+// A stop after failures says so, as an error, in the same notice.
+TEST_F(CleaningRun, AStopAfterFailuresTellsThem) {
+    constexpr int count = 40;  // more than a run keeps in hand at once
+    for (int i = 0; i < count; ++i) {
+        write_file(dir / ("m" + std::to_string(i) + ".miz"), "not a ZIP archive");
+    }
+    view.path_text = path_to_utf8(dir.path());
+    view.on_call = [&](const std::string& call) {
+        if (call == "flush_display") view.stop = true;
+    };
+    run_cleaning(view);
+    const Calls calls = view.calls();
+    const auto reported = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.starts_with("log: Processing: ");
+    });
+    ASSERT_LT(reported, count);
+    EXPECT_EQ(calls.back(), "show_error Stopped / Processing stopped after " +
+                                std::to_string(reported) + " of 40 file(s); " +
+                                std::to_string(reported) + " could not be cleaned. See the log.");
+}
+
 // A stop asked for at a given call of a run over three archives: the archive in hand is
 // finished, no further one is begun.
 struct StopCase {

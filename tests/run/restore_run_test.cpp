@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -336,6 +340,31 @@ TEST(BackupList, OriginalsAreListedApartFromBackups) {
     EXPECT_THAT(list_backups(dir.path(), error), ElementsAre(dir / "a.miz.backup"));
     EXPECT_THAT(list_originals(dir / "a.miz", error), ElementsAre(dir / "a.miz.original"));
     EXPECT_THAT(list_originals(dir / "a.miz.backup", error), IsEmpty());
+}
+
+// Given by its short (8.3) name, an archive is restored from the backup that its cleaning named
+// after its long name.
+TEST(BackupList, AShortNameTakesTheBackupOfItsLongName) {
+#ifndef _WIN32
+    GTEST_SKIP() << "short names are Windows's";
+#else
+    TempDir dir;
+    const fs::path archive = dir / "Operation Long Name.miz";
+    write_file(archive, "cleaned");
+    write_file(dir / "Operation Long Name.miz.backup", "original");
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetShortPathNameW(archive.c_str(), buffer, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const fs::path short_archive(std::wstring(buffer, length));
+    if (short_archive.filename() == archive.filename()) GTEST_SKIP() << "no short names here";
+
+    std::error_code error;
+    const std::vector<fs::path> backups = list_backups(short_archive, error);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].filename(), fs::path("Operation Long Name.miz.backup"));
+    EXPECT_EQ(restore_outcome(backups[0]).status, "Restored from Operation Long Name.miz.backup");
+    EXPECT_EQ(read_file(archive), "original");
+#endif
 }
 
 }  // namespace

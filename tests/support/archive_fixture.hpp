@@ -145,7 +145,7 @@ inline std::string random_letters(std::size_t size, std::uint64_t seed) {
 // ---- the test folder -------------------------------------------------------------------------
 
 // Each test gets a fresh folder for the archives and its own folder for temporary files, so that
-// a working directory left behind shows.
+// anything written there shows.
 class ArchiveTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -177,10 +177,11 @@ protected:
     fs::path staging() const { return dir_ / "staging"; }
     fs::path temporary() const { return dir_ / "tmp"; }
 
-    // Nothing but the archive, its backup and its first original beside each other, no working
-    // directory left.
+    // Nothing but the archive, its backup and its first original beside each other, nothing in
+    // the folder for temporary files.
     void expect_no_leftovers() const {
-        EXPECT_TRUE(fs::is_empty(temporary())) << "a working directory was left behind";
+        EXPECT_TRUE(fs::is_empty(temporary()))
+            << "something was written to the folder for temporary files";
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
             const std::string name = entry.path().filename().string();
             EXPECT_TRUE(name == "x.miz" || name == "x.miz.backup" || name == "x.miz.original" ||

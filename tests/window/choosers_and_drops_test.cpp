@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -66,9 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
 // and none past the view's right edge, once the folder's entries have come in.
 TEST(QtChooser, OpensWithWholeColumns) {
     test::TempDir temp;
-    // Qt's own chooser keeps its state in the user's settings: here in the test's folder.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((temp / "settings").string()));
     const std::filesystem::path folder = temp / "Missions";
     std::filesystem::create_directory(folder);
     test::make_archive(folder / "Operation Nightfall, part two.miz",
@@ -100,6 +98,44 @@ TEST(QtChooser, OpensWithWholeColumns) {
     EXPECT_EQ(
         dialogs.choose_file(nullptr, QString::fromStdString(folder.string()), "All files (*)"), "");
     EXPECT_TRUE(checked);
+}
+
+// Each chooser, opened and cancelled, leaves nothing in the user's settings: no file in the
+// user's folders, and no state that Qt would read back.
+TEST(QtChooser, WritesNoSettings) {
+    test::TempDir home;
+    const QByteArray home_before = qgetenv("HOME");
+    const QByteArray config_before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+    const QString start = QString::fromStdString(home.path().string());
+    QtDialogs dialogs;
+    int cancelled = 0;
+    const auto cancel_when_open = [&] {
+        QTimer::singleShot(0, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                static_cast<QDialog*>(dialog)->reject();
+                ++cancelled;
+            }
+        });
+    };
+    cancel_when_open();
+    EXPECT_EQ(dialogs.choose_file(nullptr, start, "Tarnel Mission (*.miz)"), "");
+    cancel_when_open();
+    EXPECT_EQ(dialogs.choose_folder(nullptr, start), "");
+    cancel_when_open();
+    EXPECT_EQ(dialogs.choose_save_file(nullptr, start + "/log.txt", "Text files (*.txt)"), "");
+    EXPECT_EQ(cancelled, 3);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+    EXPECT_FALSE(QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+                     .childGroups()
+                     .contains(QStringLiteral("FileDialog")));
+    qputenv("HOME", home_before);
+    if (config_before.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", config_before);
+    }
 }
 
 // Where the choosers open: where the path field points, else where the last chooser closed,

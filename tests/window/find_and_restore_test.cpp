@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -106,6 +107,17 @@ TEST_F(FindAndRestore, FindModsOffersEveryModWithItsArchivesAndOkFillsTheField) 
     EXPECT_EQ(window.log_area->toPlainText(), "");
 }
 
+// OK with the checks as the dialog offered them keeps every name of the field, those the scan
+// did not find too.
+TEST_F(FindAndRestore, OkWithNothingCheckedOrClearedLeavesTheField) {
+    window.mod_name_entry->setText("VPC_Objects, Not_There");
+    record.mods_answer = QStringList{"VPC_Objects"};
+    QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    ASSERT_EQ(record.mod_choices.size(), 1u);
+    EXPECT_EQ(window.mod_name_entry->text(), "VPC_Objects, Not_There");
+}
+
 TEST_F(FindAndRestore, CancelLeavesTheField) {
     QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
     ASSERT_TRUE(wait_for_the_worker());
@@ -179,6 +191,60 @@ TEST(ModChoiceDialog, SelectAllAndSelectNoneCheckEveryModOrNone) {
     EXPECT_EQ(answer_mod_choice(choice, "Select &none"), QStringList());
 }
 
+// With nothing to choose the dialog says so and offers only Close; Enter changes nothing.
+TEST(ModChoiceDialog, WithNothingToChooseOffersOnlyClose) {
+    ModChoice choice;
+    choice.archives = 2;
+    QStringList buttons;
+    QString heading;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->isVisible()) buttons.append(button->text().remove(QLatin1Char('&')));
+        }
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) heading += label->text();
+        QTest::keyClick(dialog, Qt::Key_Enter);
+        if (QApplication::activeModalWidget() == dialog) {
+            ADD_FAILURE() << "Enter did not close the dialog";
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    EXPECT_EQ(run_mod_choice_dialog(nullptr, choice), std::nullopt);
+    EXPECT_EQ(buttons, QStringList{"Close"});
+    EXPECT_EQ(heading,
+              "2 archive(s) read. None of them requires a mod: there is nothing to "
+              "choose.");
+}
+
+// The bar tells what a scan is doing, and where a stopped one stopped; never a count that reads
+// like a cleaning's.
+TEST_F(FindAndRestore, TheBarSaysWhatTheScanReadsAndWhereItStopped) {
+    QStringList shown;
+    bool first_scan = true;
+    QObject::connect(window.progress, &QProgressBar::valueChanged, [&](int value) {
+        if (!first_scan) return;
+        shown.append(window.progress->text());
+        if (value == 1) QTest::mouseClick(window.stop_btn, Qt::LeftButton);
+    });
+    QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    EXPECT_TRUE(record.mod_choices.empty());
+    EXPECT_TRUE(record.notices.empty());
+    EXPECT_EQ(shown,
+              (QStringList{"Reading 0 of 3 archives\u2026", "Reading 1 of 3 archives\u2026"}));
+    EXPECT_EQ(window.progress->text(), "Stopped: 1 of 3 archives read");
+
+    // A scan that is not stopped leaves the bar empty; a run counts on it again.
+    first_scan = false;
+    QTest::mouseClick(window.find_mods_btn, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_the_worker());
+    EXPECT_EQ(window.progress->text(), "");
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_the_worker());
+    EXPECT_EQ(window.progress->text(), "3 / 3");
+}
+
 TEST_F(FindAndRestore, StopEndsAScanWithoutADialog) {
     QObject::connect(window.progress, &QProgressBar::valueChanged, [&](int value) {
         if (value == 1) QTest::mouseClick(window.stop_btn, Qt::LeftButton);
@@ -187,7 +253,6 @@ TEST_F(FindAndRestore, StopEndsAScanWithoutADialog) {
     ASSERT_TRUE(wait_for_the_worker());
     EXPECT_TRUE(record.mod_choices.empty());
     EXPECT_TRUE(record.notices.empty());
-    EXPECT_EQ(window.progress->text(), "1 / 3");
     EXPECT_TRUE(window.find_mods_btn->isEnabled());
     EXPECT_FALSE(window.stop_btn->isEnabled());
 }

@@ -16,7 +16,7 @@
 #include <filesystem>
 
 #include "support/test_support.hpp"
-#include "window/log_failures.hpp"
+#include "window/failed_archives.hpp"
 #include "window/quenwick_gui.hpp"
 #include "window_fixtures.hpp"
 
@@ -63,6 +63,36 @@ TEST_F(Log, FollowsNewLinesOnlyWhileTheReaderIsAtTheEnd) {
     bar->setValue(bar->maximum());  // back at the end
     window.log("followed again");
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// A window made smaller or larger keeps a reader who was at the end there, and one who had
+// scrolled up where they were.
+TEST_F(Log, FollowsTheEndThroughAResize) {
+#ifdef _WIN32
+    GTEST_SKIP() << "under Wine's offscreen platform the bar settles a step short of its end";
+#endif
+    window.resize(750, 650);
+    QApplication::processEvents();
+    for (int i = 0; i < 200; ++i) window.log("line " + std::to_string(i) + std::string(60, 'x'));
+    QScrollBar* bar = window.log_area->verticalScrollBar();
+    const auto settle = [&](QSize size) {
+        window.resize(size);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    };
+    ASSERT_EQ(bar->value(), bar->maximum());
+    for (QSize size : {QSize(700, 500), QSize(1000, 800), QSize(600, 450)}) {
+        settle(size);
+        EXPECT_EQ(bar->value(), bar->maximum()) << size.width() << "x" << size.height();
+        window.log("after a resize");
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+
+    bar->setValue(10);
+    settle({750, 650});
+    window.log("while reading");
+    EXPECT_LT(window.log_area->cursorForPosition(QPoint(0, 0)).blockNumber(), 20);
+    EXPECT_LT(bar->value(), bar->maximum());
 }
 
 struct SaveCase {
@@ -178,30 +208,29 @@ INSTANTIATE_TEST_SUITE_P(Window, SaveLog,
                                            SaveCase{"Failed", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The closing notices that name failures, from the log lines before them.
-TEST(LogFailures, NameTheFailedArchivesInTheNoticesOfBothRuns) {
-    LogFailures failures;
-    for (const char* line : {"Starting restore of 3 archive(s)...\n", "Restoring: a.miz",
-                             "-> Error: Cannot read 'a.miz.backup': Permission denied\n",
-                             "Restoring: b.miz", "-> Restored from b.miz.backup\n"}) {
-        failures.note(QString::fromUtf8(line));
-    }
-    EXPECT_EQ(failures.archives(), QStringList{"a.miz"});
+// The closing notices that tell of failures name them; other notices stay as they are.
+TEST(FailedArchives, AreNamedInTheNoticesThatTellOfThem) {
+    FailedArchives failures;
+    EXPECT_EQ(failures.named_in("Processing finished with errors: 1 of 2 file(s) could not be "
+                                "cleaned. See the log."),
+              "Processing finished with errors: 1 of 2 file(s) could not be cleaned. See the log.");
+    failures.add("a.miz");
     EXPECT_EQ(failures.named_in("Restore finished with errors: 1 of 2 archive(s) could not be "
                                 "restored. See the log."),
               "Restore finished with errors: 1 of 2 archive(s) could not be restored: a.miz. See "
               "the log.");
-    // Texts of other notices, and one that names them already, stay as they are.
+    for (const char* name : {"b.miz", "c.miz", "d.miz", "e.miz", "f.miz", "g.miz"}) {
+        failures.add(name);
+    }
+    EXPECT_EQ(failures.named_in("Processing stopped after 9 of 20 file(s); 7 could not be "
+                                "cleaned. See the log."),
+              "Processing stopped after 9 of 20 file(s); 7 could not be cleaned: a.miz, b.miz, "
+              "c.miz, d.miz, e.miz and 2 more. See the log.");
     for (const char* text :
          {"Restore finished successfully.", "Restore stopped after 1 of 2 archive(s).",
-          "Processing finished with errors: 1 of 2 file(s) could not be cleaned: a.miz. See the "
-          "log."}) {
+          "Error: Cannot list the folder 'x': Permission denied"}) {
         EXPECT_EQ(failures.named_in(text), text);
     }
-    failures.clear();
-    EXPECT_EQ(failures.named_in("Processing finished with errors: 1 of 2 file(s) could not be "
-                                "cleaned. See the log."),
-              "Processing finished with errors: 1 of 2 file(s) could not be cleaned. See the log.");
 }
 
 QRect in_window(const QWidget& window, const QWidget& widget) {

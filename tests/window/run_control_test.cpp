@@ -199,6 +199,86 @@ TEST_F(RunControl, StopEndsTheRunAfterTheArchivesInHand) {
     EXPECT_EQ(record.notices[1].title, "Finished");
 }
 
+// A stop after failures says so in its notice, as an error, and names them.
+TEST_F(RunControl, AStopAfterFailuresNamesThem) {
+    missions(std::vector<bool>(many, true));
+    after_first_archive([&] { QTest::mouseClick(window.stop_btn, Qt::LeftButton); });
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_notices(1));
+    ASSERT_EQ(record.notices.size(), 1u);
+    EXPECT_EQ(record.notices[0].kind, "error");
+    EXPECT_EQ(record.notices[0].title, "Stopped");
+    const QString log = window.log_area->toPlainText();
+    const QStringList failed = failed_in_log(log);
+    const auto in_hand = log.count("Processing: ");
+    ASSERT_EQ(failed.size(), in_hand);
+    QString names = QStringList(failed.mid(0, 5)).join(", ");
+    if (failed.size() > 5) names += QString(" and %1 more").arg(failed.size() - 5);
+    EXPECT_EQ(record.notices[0].text,
+              QString("Processing stopped after %1 of %2 file(s); %1 could not be cleaned: %3. See "
+                      "the log.")
+                  .arg(in_hand)
+                  .arg(many)
+                  .arg(names));
+}
+
+// A saved log ends with how its run ended, as the closing notice said, or that it had not.
+TEST_F(RunControl, ASavedLogEndsWithTheRunsOutcome) {
+    missions({false, true});
+    const fs::path during = temp / "during.txt";
+    after_first_archive([&] {
+        record.save_answer = QString::fromStdString(path_to_utf8(during));
+        window.save_log();
+    });
+    window.start_btn->click();
+    ASSERT_TRUE(wait_for_notices(2));  // the saved log's, and the run's
+    const QString closing = record.notices.back().text;
+    ASSERT_TRUE(closing.startsWith("Processing finished with errors: 1 of 2 file(s)"));
+
+    const fs::path after = temp / "after.txt";
+    record.save_answer = QString::fromStdString(path_to_utf8(after));
+    window.save_log();
+    const auto saved = [](const fs::path& file) {
+        QString text = QString::fromStdString(test::read_file(file));
+        text.remove('\r');  // CR LF on Windows
+        return text;
+    };
+    EXPECT_TRUE(
+        saved(during).endsWith("\n\nThe run was still in progress when the log was saved.\n"))
+        << saved(during).toStdString();
+    EXPECT_TRUE(saved(after).endsWith("--- Process completed ---\n\n" + closing + "\n"))
+        << saved(after).toStdString();
+}
+
+// The mode buttons are one stop for Tab, the checked one; the arrow keys move the choice.
+TEST_F(RunControl, TabReachesTheCheckedModeAndTheArrowKeysMoveIt) {
+    QAbstractButton* radical = window.mode_var->button(1);
+    QAbstractButton* targeted = window.mode_var->button(2);
+    window.path_entry->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(window.focusWidget(), targeted);
+    QTest::keyClick(targeted, Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), window.mod_name_entry) << "the unchecked Radical is passed";
+    QTest::keyClick(window.mod_name_entry, Qt::Key_Backtab);
+    ASSERT_EQ(window.focusWidget(), targeted);
+
+    QTest::keyClick(targeted, Qt::Key_Up);
+    EXPECT_EQ(window.focusWidget(), radical);
+    EXPECT_EQ(window.mode_var->checkedId(), 1);
+    QTest::keyClick(radical, Qt::Key_Space);  // on the checked button: no change
+    EXPECT_EQ(window.mode_var->checkedId(), 1);
+    QTest::keyClick(radical, Qt::Key_Backtab);
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), radical) << "Tab comes back to the checked one";
+
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Left}) {
+        const int before = window.mode_var->checkedId();
+        QTest::keyClick(window.focusWidget(), key);
+        EXPECT_NE(window.mode_var->checkedId(), before);
+        EXPECT_EQ(window.focusWidget(), window.mode_var->checkedButton());
+    }
+}
+
 struct CloseCase {
     const char* name;
     bool yes;

@@ -11,8 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QWindow>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -128,8 +130,7 @@ TEST_F(StartUp, HoldsTheDefaultsAndTexts) {
     const std::vector<QWidget*> order = {window.path_entry,
                                          &button("Select Single File"),
                                          &button("Select Whole Folder"),
-                                         window.mode_var->button(1),
-                                         window.mode_var->button(2),
+                                         window.mode_var->button(2),  // the checked one
                                          window.mod_name_entry,
                                          window.find_mods_btn,
                                          window.restore_btn,
@@ -151,6 +152,29 @@ TEST_F(StartUp, HoldsTheDefaultsAndTexts) {
     EXPECT_EQ(window.log_area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(window.log_area->verticalScrollBar()->isVisible());
     EXPECT_EQ(window.progress->orientation(), Qt::Horizontal);
+}
+
+// The specified first size where the screen has room for it, else the screen's free area: the
+// window stands on the screen whole, frame and all.
+TEST(FirstSize, IsTheSpecifiedOneOrTheScreensRoom) {
+    test::FakeDialogs::Record record;
+    QuenwickGUI window(std::make_unique<test::FakeDialogs>(record));
+    window.show();
+    ASSERT_NE(window.windowHandle(), nullptr);
+    const QRect room = window.screen()->availableGeometry();
+    const QMargins frame = window.windowHandle()->frameMargins();
+    const QSize outer = window.frameGeometry().size();
+    EXPECT_EQ(outer, window.size().grownBy(frame));
+    if (room.size().shrunkBy(frame).expandedTo({750, 650}) == room.size().shrunkBy(frame)) {
+        // Where the system's fonts make the controls wider, the window is never narrower than
+        // they need.
+        EXPECT_EQ(window.size(), QSize(750, 650).expandedTo(window.minimumSizeHint()));
+        return;
+    }
+    EXPECT_TRUE(room.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << outer.width()
+        << "x" << outer.height() << " on " << room.width() << "x" << room.height();
+    EXPECT_EQ(window.size(), QSize(750, 650).boundedTo(room.size().shrunkBy(frame)));
 }
 
 TEST_F(StartUp, BandsStandInOrderWithTheirDistances) {

@@ -127,6 +127,17 @@ std::vector<PeerCase> peer_cases() {
                 "    z.writestr(bytes(range(128, 256)).decode('cp437') + '.txt', a)"),
          {{cp437_upper + ".txt", text_a()}},
          ""},
+        // macOS's archiver writes UTF-8 names without the flag; names that are valid UTF-8 only
+        // because they are ASCII, and names that are not valid UTF-8, stay code page 437.
+        {"python_utf8_names_without_the_flag",
+         "python3",
+         python("zipfile.ZipInfo._encodeFilenameFlags = lambda self: "
+                "(self.filename.encode('utf-8', 'surrogateescape'), self.flag_bits)\n"
+                "with zipfile.ZipFile('a.zip', 'w') as z:\n"
+                "    z.writestr('世界/été.txt', a); z.writestr('plain.txt', b)\n"
+                "    z.writestr('\\udcc3(.bin', c)"),
+         {{"世界/été.txt", text_a()}, {"plain.txt", text_b()}, {"├(.bin", random_bytes(100000)}},
+         ""},
         {"python_utf8_names",
          "python3",
          python("with zipfile.ZipFile('a.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -149,6 +160,23 @@ std::vector<PeerCase> peer_cases() {
                 "    z.writestr('a.txt', a); z.writestr('sub/b.txt', b); "
                 "z.writestr('c.bin', c)",
                 " | cat > a.zip"),
+         three, ""},
+        // Bytes that look like a ZIP64 locator but lead to no ZIP64 end record (here the tail of
+        // the last entry's comment): the classic end record holds.
+        {"python_false_zip64_locator_to_a_local_header", "python3",
+         python("with zipfile.ZipFile('a.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                "    z.writestr('a.txt', a); z.writestr('sub/b.txt', b)\n"
+                "    i = zipfile.ZipInfo('c.bin'); i.compress_type = zipfile.ZIP_DEFLATED\n"
+                "    i.comment = b'PK\\x06\\x07' + bytes(12) + b'\\x01\\x00\\x00\\x00'\n"
+                "    z.writestr(i, c)"),
+         three, ""},
+        {"python_false_zip64_locator_of_many_disks_past_the_end", "python3",
+         python("with zipfile.ZipFile('a.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                "    z.writestr('a.txt', a); z.writestr('sub/b.txt', b)\n"
+                "    i = zipfile.ZipInfo('c.bin'); i.compress_type = zipfile.ZIP_DEFLATED\n"
+                "    i.comment = b'PK\\x06\\x07' + b'\\x02\\x00\\x00\\x00' + b'\\xff' * 8 + "
+                "b'\\x07\\x00\\x00\\x00'\n"
+                "    z.writestr(i, c)"),
          three, ""},
         // What the mission editor and other tools write: version made by 0, flags 0x802, a zero
         // DOS date, host system 10, and an archive comment of the greatest length.

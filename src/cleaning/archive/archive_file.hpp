@@ -25,6 +25,9 @@ public:
     bool read_at(std::uint64_t offset, void* out, std::size_t length) const override;
 
     const FileIdentity& identity() const { return status_.identity; }
+    // The open file's identity as it stands now: another size or time than identity()'s tells
+    // that it was written since it was opened.
+    FileIdentity identity_now() const { return file_.identity(); }
     const FileTimes& times() const { return status_.times; }
     std::filesystem::perms permissions() const { return status_.permissions; }
     // No write permission for anyone (as file managers mark a file read-only), or none for us.

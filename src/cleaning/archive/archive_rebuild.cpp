@@ -1,7 +1,7 @@
 #include "cleaning/archive/archive_rebuild.hpp"
 
 #include <cstdint>
-#include <exception>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,15 +9,13 @@
 
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
-#include "cleaning/archive/stand_in_files.hpp"
 #include "cleaning/archive/work_from_both_ends.hpp"
-#include "platform/folder_listing.hpp"
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "workers/worker_pool.hpp"
 #include "zip/zip_error.hpp"
-#include "zip/zip_reader.hpp"
+#include "zip/zip_writer.hpp"
 
 namespace quenwick {
 
@@ -25,47 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file as an entry of that name, with its own time and mode.
-zip::FileSource file_source(const fs::path& file, std::string name) {
-    zip::FileSource source;
-    source.name = std::move(name);
-    source.path = file;
-    EntryFileStatus info;
-    if (!entry_file_status(file, info)) fail("cannot read " + quoted(file), errno_error());
-    source.modified = info.modified;
-    source.mode = info.mode;
-    return source;
-}
-
-void add_sources(const fs::path& directory, const std::string& prefix, const fs::path& skipped,
-                 std::vector<zip::FileSource>& sources) {
-    std::vector<fs::path> files;
-    std::vector<fs::path> subdirectories;
-    std::error_code code;
-    // The platform's listing: paths inside the working directory may pass 260 characters.
-    for (const FolderEntry& entry : list_folder(directory, code)) {
-        if (entry.folder) {
-            if (skipped.empty() || entry.path != skipped) subdirectories.push_back(entry.path);
-        } else if (entry.regular_file) {
-            files.push_back(entry.path);
-        } else {
-            fail("cannot archive " + quoted(entry.path), "not a regular file");
-        }
-    }
-    if (code) fail("cannot list the folder " + quoted(directory), code);
-
-    for (const fs::path& file : files) {
-        sources.push_back(file_source(file, prefix + path_to_utf8(file.filename())));
-    }
-    for (const fs::path& subdirectory : subdirectories) {
-        add_sources(subdirectory, prefix + path_to_utf8(subdirectory.filename()) + "/", skipped,
-                    sources);
-    }
-}
-
 // Whether the entry read back is the copy of its source entry: the same header fields, and
-// compressed bytes with the CRC-32 of those that extraction decoded and checked. The copy is then
-// as sound as the source's data, without decoding it again.
+// compressed bytes with the CRC-32 of those that were decoded and checked. The copy is then as
+// sound as the source's data, without decoding it again.
 bool holds_copy(const zip::Reader& reader, const zip::FileHeader& back,
                 const zip::CopiedEntry& copy, zip::ThreadBuffers& buffers) {
     const zip::FileHeader& source = copy.original;
@@ -75,6 +35,13 @@ bool holds_copy(const zip::Reader& reader, const zip::FileHeader& back,
            reader.compressed_crc32(back, buffers) == copy.compressed_crc32;
 }
 
+// What one entry of the new archive was meant to be.
+struct Meant {
+    std::string name;
+    std::uint64_t size = 0;
+    std::string* room = nullptr;  // the memory its data was compressed from, if any
+};
+
 // Reads the new archive back with our own reader: every entry must be the one written; an entry
 // whose data we compressed must decompress to the size and CRC-32 written, and one whose
 // compressed data was copied from a proven entry of the source must hold exactly those bytes.
@@ -82,17 +49,14 @@ bool holds_copy(const zip::Reader& reader, const zip::FileHeader& back,
 // order. Throws a description of it.
 void check_written(const fs::path& file, const fs::path& archive,
                    const std::vector<zip::FileHeader>& written,
-                   const std::vector<zip::CopiedEntry>& copied,
-                   const std::vector<zip::FileSource>& sources,
-                   const std::vector<std::optional<std::uintmax_t>>& sizes,
-                   std::vector<std::optional<std::string>>& room) {
+                   const std::vector<zip::CopiedEntry>& copied, const std::vector<Meant>& meant) {
     // The file is sent to disk meanwhile, through a handle of its own that writes.
     const ArchiveFile opened(file, ArchiveFile::Sharing::writers_too);
     const zip::Reader reader(opened, path_to_utf8(file.filename()), {.shown_as = archive});
     const std::vector<zip::FileHeader>& found = reader.files();
-    if (found.size() != written.size() || written.size() != sources.size()) {
+    if (found.size() != written.size() || written.size() != meant.size()) {
         throw zip::Error("it holds " + std::to_string(found.size()) + " entries, not " +
-                         std::to_string(sources.size()));
+                         std::to_string(meant.size()));
     }
     std::vector<const zip::CopiedEntry*> copies(found.size(), nullptr);
     for (const zip::CopiedEntry& copy : copied) {
@@ -103,12 +67,13 @@ void check_written(const fs::path& file, const fs::path& archive,
     work_from_both_ends(found.size(), [&](std::size_t i, bool second) {
         const zip::FileHeader& back = found[i];
         const zip::FileHeader& sent = written[i];
-        if (back.raw_name != sent.raw_name || back.name != sources[i].name) {
+        if (back.raw_name != sent.raw_name || back.name != meant[i].name) {
             throw zip::Error("entry " + std::to_string(i) + " is '" + back.name + "', not '" +
-                             sources[i].name + "'");
+                             meant[i].name + "'");
         }
         if (back.crc32 != sent.crc32 || back.uncompressed_size != sent.uncompressed_size ||
-            back.compressed_size != sent.compressed_size || sizes[i] != back.uncompressed_size) {
+            back.compressed_size != sent.compressed_size ||
+            meant[i].size != back.uncompressed_size) {
             throw zip::Error("entry '" + back.name + "' does not hold what was written");
         }
         zip::ThreadBuffers& buffers = second ? second_buffers : first_buffers;
@@ -117,43 +82,13 @@ void check_written(const fs::path& file, const fs::path& archive,
                 throw zip::Error("entry '" + back.name +
                                  "' does not hold the data copied from the archive");
             }
-        } else if (room[i]) {
+        } else if (meant[i].room != nullptr) {
             // Decoded into the memory its data was compressed from, which is mapped in already.
-            reader.extract_into(back, *room[i], &buffers);
+            reader.extract_into(back, *meant[i].room, &buffers);
         } else {
             reader.verify_concurrently(back, buffers);
         }
     });
-}
-
-// What a file stood in for as it was archived: the size of that data, and the file of held bytes.
-struct StoodIn {
-    std::optional<std::uintmax_t> size;
-    std::optional<FileIdentity> held;
-};
-
-// Adds the file as the entry: the data it stands in for, if it still does, else its own.
-StoodIn add_source(zip::Writer& writer, const zip::FileSource& source,
-                   const UnchangedEntries& unchanged) {
-    const StandInFiles& stand_ins = unchanged.files.stand_ins;
-    if (!stand_ins.empty()) {
-        const FileIdentity identity = identity_of(source.path);
-        if (const std::string* held = stand_ins.held_for(identity)) {
-            writer.add_from_memory(source, *held);
-            return {held->size(), identity};
-        }
-        if (const auto index = stand_ins.entry_for(identity); index && unchanged.reader) {
-            const zip::FileHeader& original = unchanged.reader->files().at(*index);
-            if (original.method == zip::method_store) {
-                writer.add_stored_entry(source, *unchanged.reader, original);
-            } else {
-                writer.add_copied(source, *unchanged.reader, original);
-            }
-            return {original.uncompressed_size, std::nullopt};
-        }
-    }
-    writer.add(source);
-    return {};
 }
 
 // True while archive still names the file that was read, as it was read.
@@ -167,21 +102,15 @@ bool still_the_file_read(const fs::path& archive, const FileIdentity& read) {
 
 }  // namespace
 
-std::vector<zip::FileSource> archive_sources(const fs::path& folder, const fs::path& skipped) {
-    std::vector<zip::FileSource> sources;
-    add_sources(folder, "", skipped, sources);
-    return sources;
-}
-
-void rebuild_archive(const fs::path& archive, const fs::path& folder, const PlatformRules& rules,
-                     const FileIdentity& read, UnchangedEntries unchanged,
-                     const std::function<void()>& files_read) {
+void rebuild_archive(const fs::path& archive, const PlatformRules& rules, const FileIdentity& read,
+                     const RebuildInput& input, const std::function<void()>& when_written) {
     const std::string what = "cannot rebuild " + quoted(archive);
-    std::vector<zip::FileSource> sources = archive_sources(folder, unchanged.files.carried_folder);
-    // The entries that could not be unpacked under their names follow, under those names.
-    for (const CarriedEntry& entry : unchanged.files.carried) {
-        sources.push_back(file_source(entry.file, entry.name));
-    }
+    const zip::Reader& reader = *input.reader;
+    const std::vector<zip::FileHeader>& files = reader.files();
+    std::vector<ReadEntry>& entries = *input.entries;
+    // Every entry carries the moment of the run, as files written now would.
+    const std::time_t now = std::time(nullptr);
+    std::string& edited = *input.mission;  // compressed from, then decoded into for the check
     try {
         std::error_code looked;
         const fs::perms permissions = path_status(archive, looked).permissions();
@@ -190,43 +119,51 @@ void rebuild_archive(const fs::path& archive, const fs::path& folder, const Plat
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
         std::vector<zip::CopiedEntry> copied;
-        std::vector<StoodIn> meant;
-        meant.reserve(sources.size());
+        std::vector<Meant> meant;
+        meant.reserve(input.plan->entries.size());
         {
             zip::WriterOptions options;
             options.host_system = rules.zip_host;
             options.flush_to_disk = false;
             options.shown_as = archive;  // not the temporary file
             zip::Writer writer(replacement.path(), options);
-            for (const zip::FileSource& source : sources) {
-                meant.push_back(add_source(writer, source, unchanged));
+            for (std::size_t i = 0; i < input.plan->entries.size(); ++i) {
+                const PlannedEntry& planned = input.plan->entries[i];
+                const zip::FileHeader& original = files.at(planned.source);
+                zip::FileSource source{planned.name, {}, now, new_entry_mode(planned.name)};
+                if (i == input.plan->mission) {
+                    writer.add_from_memory(std::move(source), edited);
+                    meant.push_back({planned.name, edited.size(), &edited});
+                    continue;
+                }
+                ReadEntry& entry = entries.at(planned.source);
+                meant.push_back({planned.name, original.uncompressed_size, nullptr});
+                switch (entry.data) {
+                    case EntryData::copied:
+                        writer.add_copied(std::move(source), reader, original);
+                        break;
+                    case EntryData::stored:
+                        writer.add_stored_entry(std::move(source), reader, original);
+                        break;
+                    case EntryData::held:
+                        writer.add_from_memory(std::move(source), entry.bytes);
+                        meant.back() = {planned.name, entry.bytes.size(), &entry.bytes};
+                        break;
+                    case EntryData::none:
+                        throw zip::Error("entry '" + planned.name + "' was not read");
+                }
             }
             written = writer.finish();
             copied = writer.copied();
         }
-        if (unchanged.file != nullptr) unchanged.file->close();
-        // The sizes meant, for the check below: a stand-in's data's, an ordinary file's as it
-        // stands once written. After this, nothing under folder is read again.
-        std::vector<std::optional<std::uintmax_t>> sizes;
-        sizes.reserve(sources.size());
-        std::vector<std::optional<std::string>> room(sources.size());
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            if (meant[i].held) room[i] = unchanged.files.stand_ins.take_held(*meant[i].held);
-            if (meant[i].size) {
-                sizes.push_back(meant[i].size);
-                continue;
-            }
-            std::error_code code;
-            const std::uintmax_t size = path_file_size(sources[i].path, code);
-            sizes.push_back(code ? std::nullopt : std::optional(size));
-        }
-        if (files_read) files_read();
+        if (input.file != nullptr) input.file->close();
+        if (when_written) when_written();
         // The file goes to disk while it is read back: both must be done before it replaces the
         // archive.
         PooledTask sync([&replacement] { replacement.flush(); });
         std::string check_failure;
         try {
-            check_written(replacement.path(), archive, written, copied, sources, sizes, room);
+            check_written(replacement.path(), archive, written, copied, meant);
         } catch (const zip::Error& e) {
             check_failure = e.what();
         }

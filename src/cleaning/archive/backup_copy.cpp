@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "cleaning/archive/archive_lock.hpp"
@@ -15,8 +16,11 @@
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
 #include "platform/rename_over.hpp"
+#include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/crc32.hpp"
+#include "zip/zip_error.hpp"
+#include "zip/zip_reader.hpp"
 
 namespace quenwick {
 
@@ -43,18 +47,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Copies every byte of the open archive into out; what was read.
-Tally copy_bytes(const ArchiveFile& archive, NativeFile& out, unsigned char* block) {
+// Copies every byte of the open archive into out; what was read. A file written in place
+// meanwhile shows in its size or time, or in a read that finds it shorter than it was.
+Tally copy_bytes(const ArchiveFile& archive, const fs::path& name, NativeFile& out,
+                 unsigned char* block, const std::function<void(std::uint64_t)>& block_read) {
     Tally read;
     while (read.size < archive.size()) {
         const std::size_t length = static_cast<std::size_t>(
             std::min<std::uint64_t>(block_size, archive.size() - read.size));
         if (!archive.read_at(read.size, block, length)) {
+            if (archive.identity_now() != archive.identity()) throw ChangedWhileRead(name);
             throw NotWhole("the archive could not be read to its end");
         }
         out.write_all(block, length);
         read.add(block, length);
+        if (block_read) block_read(read.size);
     }
+    if (archive.identity_now() != archive.identity()) throw ChangedWhileRead(name);
     return read;
 }
 
@@ -66,20 +75,42 @@ Tally tally_of(const fs::path& copy, unsigned char* block) {
     return held;
 }
 
+// Why the backup cannot be put over the archive, when it is not a readable archive and the
+// archive is one: no cleaning can have started from such a backup (a copy torn by a program that
+// saved the archive meanwhile), and it would replace the user's good file. Empty when it may.
+std::optional<std::string> reading_fails(const ArchiveFile& file, const fs::path& name) {
+    try {
+        const zip::Reader reader(file, path_to_utf8(name.filename()));
+        for (const zip::FileHeader& entry : reader.files()) reader.verify(entry);
+        return std::nullopt;
+    } catch (const zip::Error& e) {
+        return std::string(e.what());
+    } catch (const std::system_error& e) {
+        return error_description(e.code());
+    }
+}
+
+std::string unreadable_backup_refusal(const ArchiveFile& source, const fs::path& backup,
+                                      const fs::path& archive, const std::string& kind) {
+    const std::optional<std::string> backup_fails = reading_fails(source, backup);
+    if (!backup_fails) return {};
+    std::error_code error;
+    if (!fs::exists(path_status(archive, error))) return {};
+    try {
+        if (reading_fails(ArchiveFile(archive), archive)) return {};
+    } catch (const std::system_error&) {
+        return {};  // not readable either
+    }
+    return failure_text("the " + kind + " " + quoted(backup) + " is not a readable archive (" +
+                        *backup_fails + "), and " + quoted(archive.filename()) +
+                        " is one; it was left as it is.");
+}
+
 std::string restore_steps(const fs::path& backup, std::string_view suffix) {
     const std::string kind(suffix.substr(1));  // "backup", "original"
     if (!has_miz_backup_extension(path_to_utf8(backup.filename()), suffix)) {
         return failure_text(quoted(backup) + " is not the " + kind + " of a .miz archive.");
     }
-    std::error_code error;
-    const fs::file_status backup_status = path_status(backup, error);
-    if (!fs::exists(backup_status)) {
-        return failure_text("the " + kind + " " + quoted(backup) + " does not exist.");
-    }
-    if (!fs::is_regular_file(backup_status)) {
-        return failure_text("the " + kind + " " + quoted(backup) + " is not a file.");
-    }
-
     // Where names that differ only in case are taken for one, the backup read or the archive
     // written could be another archive's.
     if (const auto other = restore_name_clash(backup, archive_of_backup(backup, suffix))) {
@@ -92,6 +123,23 @@ std::string restore_steps(const fs::path& backup, std::string_view suffix) {
     // Where the restored bytes go: the archive's path, or the file a link there points to, so that
     // the user's link survives the restore.
     const fs::path archive = file_named_by(archive_of_backup(backup, suffix));
+
+    // A restore and a cleaning of the same archive must not interleave: whichever comes second
+    // leaves the archive to the other. Everything below is looked at under the lock, as a
+    // cleaning that holds it may be renaming the backup to the first original.
+    const ArchiveLock lock(archive);
+    if (!lock.held()) {
+        return failure_text(quoted(archive.filename()) +
+                            " is being cleaned by another Quenwick process.");
+    }
+    std::error_code error;
+    const fs::file_status backup_status = path_status(backup, error);
+    if (!fs::exists(backup_status)) {
+        return failure_text("the " + kind + " " + quoted(backup) + " does not exist.");
+    }
+    if (!fs::is_regular_file(backup_status)) {
+        return failure_text("the " + kind + " " + quoted(backup) + " is not a file.");
+    }
     const fs::file_status archive_status = path_status(archive, error);
     if (fs::exists(archive_status)) {
         if (!fs::is_regular_file(archive_status)) {
@@ -103,18 +151,20 @@ std::string restore_steps(const fs::path& backup, std::string_view suffix) {
             return failure_text(quoted(archive) + " is read-only.");
         }
     }
-
-    // A restore and a cleaning of the same archive must not interleave: whichever comes second
-    // leaves the archive to the other.
-    const ArchiveLock lock(archive);
-    if (!lock.held()) {
-        return failure_text(quoted(archive.filename()) +
-                            " is being cleaned by another Quenwick process.");
-    }
-
     // The copy that a backup is made with is the same operation in the other direction: a whole
-    // copy with the source's times and mode, on disk before it takes the target's name.
-    make_backup(backup, archive);
+    // copy with the source's times and mode, on disk before it takes the target's name. The
+    // times are taken as it is opened, before it is read to see whether it is an archive.
+    std::optional<ArchiveFile> source;
+    try {
+        source.emplace(backup);
+    } catch (const std::system_error& e) {
+        fail("cannot copy " + quoted(backup) + " to " + quoted(archive), e.code());
+    }
+    if (std::string refusal = unreadable_backup_refusal(*source, backup, archive, kind);
+        !refusal.empty()) {
+        return refusal;
+    }
+    make_backup(*source, backup, archive);
     return "Restored from " + path_to_utf8(backup.filename());
 }
 
@@ -140,7 +190,11 @@ struct BackupCopy::Copy {
     explicit Copy(const fs::path& backup) : file(backup) {}
 };
 
-BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const fs::path& backup)
+ChangedWhileRead::ChangedWhileRead(const fs::path& file)
+    : std::runtime_error(quoted(file) + " changed while it was being read") {}
+
+BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const fs::path& backup,
+                       const std::function<void(std::uint64_t)>& block_read)
     : what_("cannot copy " + quoted(archive) + " to " + quoted(backup)), backup_(backup) {
     // Said before anything is written: the system's own words for it are often "not found".
     if (backup.filename().native().size() > file_name_limit) {
@@ -149,7 +203,7 @@ BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const
     }
     try {
         copy_ = std::make_unique<Copy>(backup);
-        copy_->read = copy_bytes(source, copy_->out, copy_->block.get());
+        copy_->read = copy_bytes(source, archive, copy_->out, copy_->block.get(), block_read);
         copy_->times = source.times();
         copy_->permissions = source.permissions();
         copy_->kept_attributes = source.kept_attributes();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -26,15 +28,27 @@ std::filesystem::path backup_path(const std::filesystem::path& archive);
 void make_backup(const ArchiveFile& source, const std::filesystem::path& archive,
                  const std::filesystem::path& backup);
 
+// The archive changed while it was being read: another program wrote it in place. A copy made
+// meanwhile holds neither its old bytes nor its new ones.
+class ChangedWhileRead : public std::runtime_error {
+public:
+    explicit ChangedWhileRead(const std::filesystem::path& file);
+};
+
 // make_backup in two halves, so that the second can run while the archive is read: the
 // constructor writes the archive's bytes to a new file beside the backup; finish() sends it to
 // disk, proves it and gives it the backup's name, as make_backup does. A copy never finished is
-// removed. Both throw FileFailure. before_replacing, if given, is called with the copy's path
-// once it is proven, just before it takes the backup's name.
+// removed. The constructor throws ChangedWhileRead when the open archive is not as it was when
+// opened once its bytes are copied (its identity, size or time differ, or not all of its bytes
+// could be read), and FileFailure. finish() throws FileFailure. before_replacing, if given, is
+// called with the copy's path once it is proven, just before it takes the backup's name.
+// block_read, if given, is called after each block of the archive is copied, with the bytes
+// copied so far.
 class BackupCopy {
 public:
     BackupCopy(const ArchiveFile& source, const std::filesystem::path& archive,
-               const std::filesystem::path& backup);
+               const std::filesystem::path& backup,
+               const std::function<void(std::uint64_t copied)>& block_read = {});
     ~BackupCopy();
     BackupCopy(const BackupCopy&) = delete;
     BackupCopy& operator=(const BackupCopy&) = delete;

@@ -18,8 +18,6 @@ std::string_view step_name(CleaningStep step) {
             return "edit";
         case CleaningStep::rebuild:
             return "rebuild";
-        case CleaningStep::removal:
-            return "removal";
     }
     return "step";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +14,9 @@ enum class CleaningStep {
     leftovers,  // temporary files of a run that was killed, removed
     open,       // the archive opened, once for every step that reads it
     backup,     // the copy beside the archive: written, then sent to disk and named
-    extract,    // every entry into the working folder
+    extract,    // every entry decoded and checked, in memory
     edit,       // the mission read and edited, in memory
     rebuild,    // the new archive written, checked and renamed over the old one
-    removal,    // the working folder removed
 };
 
 // The step's name as code and reports write it ("extract").
@@ -30,13 +30,15 @@ class CleaningObserver {
 public:
     virtual void step_began(CleaningStep step) = 0;
     virtual void step_ended(CleaningStep step) = 0;
+    // Within the backup step, after each block of the archive is copied, with the bytes copied.
+    virtual void backup_read(std::uint64_t /*copied*/) {}
 
 protected:
     ~CleaningObserver() = default;
 };
 
 // Where a cleaning that runs beside others waits for its share of memory. Asked once, after the
-// archive's backup is copied and its central directory read, before anything is extracted, with
+// archive's backup is copied and its central directory read, before any entry is decoded, with
 // the entries the directory declares; returns when the cleaning may go on. The share is held
 // until the cleaning is over, and given back by whoever lent the gate. An archive cleaned alone
 // has none.

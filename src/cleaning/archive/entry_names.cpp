@@ -90,20 +90,4 @@ std::optional<std::filesystem::path> entry_path(std::string_view raw_name, bool 
     return result;
 }
 
-bool reaches_a_device(const std::filesystem::path& relative, const PlatformRules& rules) {
-    for (const std::filesystem::path& component : relative) {
-        if (rules.is_device_name(path_to_utf8(component))) return true;
-    }
-    return false;
-}
-
-std::string archived_name(const std::filesystem::path& relative) {
-    std::string name;
-    for (const std::filesystem::path& component : relative) {
-        if (!name.empty()) name += '/';
-        name += path_to_utf8(component);
-    }
-    return name;
-}
-
 }  // namespace quenwick

@@ -15,20 +15,9 @@ std::string quoted(const std::filesystem::path& path) {
     return text;
 }
 
-std::string description(const std::error_code& code) {
-    if (code == std::errc::no_space_on_device) return "the disk is full";
-    if (code == std::errc::file_too_large) return "the file is too large for the disk";
-    if (code == std::errc::resource_unavailable_try_again) {
-        return "the system cannot start another thread or process";
-    }
-    if (code == std::errc::not_enough_memory) return "there is not enough memory";
-    if (const std::string_view plain = plain_description(code); !plain.empty()) {
-        return std::string(plain);
-    }
-    return code.message();
+void fail(std::string_view what, const std::error_code& code) {
+    fail(what, error_description(code));
 }
-
-void fail(std::string_view what, const std::error_code& code) { fail(what, description(code)); }
 
 void fail(std::string_view what, std::string_view reason) {
     std::string message(what);

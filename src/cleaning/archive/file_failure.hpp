@@ -18,11 +18,7 @@ public:
 // A path as it appears in a description: UTF-8 in single quotes.
 std::string quoted(const std::filesystem::path& path);
 
-// What the code means, in the user's words where the system's own are obscure ("the disk is
-// full"), else the system's message.
-std::string description(const std::error_code& code);
-
-// "<what>: <description(code)>".
+// "<what>: <error_description(code)>" (platform/system_error.hpp).
 [[noreturn]] void fail(std::string_view what, const std::error_code& code);
 [[noreturn]] void fail(std::string_view what, std::string_view reason);
 

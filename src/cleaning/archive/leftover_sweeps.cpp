@@ -2,9 +2,9 @@
 
 namespace quenwick {
 
-bool LeftoverSweeps::first_time(const std::filesystem::path& folder, Kind kind) {
+bool LeftoverSweeps::first_time(const std::filesystem::path& folder) {
     const std::lock_guard lock(mutex_);
-    return swept_.emplace(kind, folder).second;
+    return swept_.insert(folder).second;
 }
 
 }  // namespace quenwick

@@ -3,28 +3,22 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
-#include <utility>
 
 namespace quenwick {
 
-// The folders that a run has already swept for what killed processes left (remove_leftovers).
-// A run of many archives in one folder lists that folder, and the folder for temporary files,
-// once rather than once per archive: a user's folder for temporary files may hold thousands of
-// entries. What a process killed meanwhile leaves is removed by the next run. Safe to share
-// between cleanings side by side.
+// The folders that a run has already swept for the temporary files that killed processes left
+// beside archives (remove_leftover_files), and for the lock files that no process holds any more
+// (remove_unheld_lock_files, asked for as the empty path). A run of many archives in one folder
+// lists that folder once rather than once per archive. What a process killed meanwhile leaves is
+// removed by the next run. Safe to share between cleanings side by side.
 class LeftoverSweeps {
 public:
-    // What a sweep looks for: the temporary files beside archives, or the working folders in the
-    // folder for temporary files (which may hold archives too, and is then swept for both).
-    enum class Kind { files, working_folders };
-
-    // True the first time the folder is asked for, for that kind, in this run; the caller then
-    // sweeps it.
-    bool first_time(const std::filesystem::path& folder, Kind kind);
+    // True the first time the folder is asked for in this run; the caller then sweeps it.
+    bool first_time(const std::filesystem::path& folder);
 
 private:
     std::mutex mutex_;
-    std::set<std::pair<Kind, std::filesystem::path>> swept_;
+    std::set<std::filesystem::path> swept_;
 };
 
 }  // namespace quenwick

@@ -3,24 +3,29 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
-#include "cleaning/archive/archive_extraction.hpp"
 #include "cleaning/archive/archive_file.hpp"
 #include "cleaning/archive/archive_lock.hpp"
+#include "cleaning/archive/archive_plan.hpp"
 #include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/case_clash.hpp"
+#include "cleaning/archive/entry_data.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
-#include "cleaning/archive/working_directory.hpp"
+#include "cleaning/archive/temporary_files.hpp"
 #include "cleaning/text/failure_text.hpp"
+#include "cleaning/text/required_mod_names.hpp"
 #include "platform/named_file.hpp"
+#include "platform/named_lock.hpp"
 #include "platform/utf8_path.hpp"
 #include "workers/worker_pool.hpp"
 #include "zip/zip_reader.hpp"
@@ -61,36 +66,19 @@ struct Progress {
 };
 
 // About the most memory that cleaning the archive's entries takes at once: the largest entry in
-// memory on its way in, in the text edits and on its way out, and the buffers around them.
+// memory on its way in, in the text edits and on its way out, the buffers around them, and the
+// entries held decoded for the rebuild (those neither stored nor Deflate).
 std::uint64_t memory_for(const std::vector<zip::FileHeader>& files) {
     std::uint64_t largest = 0;
-    for (const zip::FileHeader& file : files) largest = std::max(largest, file.uncompressed_size);
-    return 32 * megabyte + std::min<std::uint64_t>(largest, UINT64_MAX / 8) * 4;
-}
-
-std::string megabytes(std::uint64_t bytes) {
-    return std::to_string((bytes + megabyte - 1) / megabyte);
-}
-
-// Refuses an archive whose entries, as declared, cannot all be unpacked into the working
-// directory with room to spare, before anything is written there.
-void check_room(const std::vector<zip::FileHeader>& files, const fs::path& work,
-                const Progress& progress) {
-    std::uint64_t total = 0;
+    std::uint64_t held = 0;
     for (const zip::FileHeader& file : files) {
-        total = file.uncompressed_size > UINT64_MAX / 2 - total ? UINT64_MAX / 2
-                                                                : total + file.uncompressed_size;
+        const std::uint64_t size = std::min<std::uint64_t>(file.uncompressed_size, UINT64_MAX / 16);
+        largest = std::max(largest, size);
+        if (file.method != zip::method_store && file.method != zip::method_deflate) {
+            held = std::min(held + size, UINT64_MAX / 4);
+        }
     }
-    std::error_code code;
-    const fs::space_info space = fs::space(work, code);
-    if (code) return;  // unknown: a full disk still stops the extraction
-    const std::uint64_t needed = total + total / 16 + 16 * megabyte;
-    if (needed > space.available) {
-        throw FileFailure("not enough free space to unpack " + progress.name + ": it needs about " +
-                          megabytes(needed) + " MB, and the folder for temporary files " +
-                          quoted(work.parent_path()) + " has " + megabytes(space.available) +
-                          " MB free");
-    }
+    return 32 * megabyte + largest * 4 + held;
 }
 
 // Tells the observer, if there is one, that a step began, and, however it ends, that it ended.
@@ -113,19 +101,24 @@ private:
     CleaningStep step_;
 };
 
+// The archive was written in place while it was read, so what was read is neither its old
+// bytes nor its new ones. A backup copied meanwhile is not kept: the older one stays.
+struct ArchiveChangedWhileRead {
+    bool backup_replaced = false;  // the copy was whole before the archive changed
+};
+
 // One archive's cleaning, step by step: each step hands on to the next what it made. The
 // members are given up in the reverse order, so the lock is released last.
 class ArchiveCleaning {
 public:
     ArchiveCleaning(const fs::path& miz_path, const TargetMods& target_mods,
                     const PlatformRules& rules, CleaningOptions options, CleaningObserver* observer,
-                    std::optional<WorkingDirectory>& work, Progress& progress)
+                    Progress& progress)
         : miz_path_(miz_path),
           target_mods_(target_mods),
           rules_(rules),
           options_(options),
           observer_(observer),
-          work_(work),
           progress_(progress),
           target_(file_named_by(miz_path)),
           backup_(backup_path(miz_path)) {}
@@ -137,8 +130,8 @@ public:
         open();
         start_backup();
         {
-            // The copy goes to disk, is proven and takes the backup's name while the archive
-            // is extracted and its mission edited; the rebuild waits for it, so the archive is
+            // The copy goes to disk, is proven and takes the backup's name while the archive's
+            // entries are read and its mission edited; the rebuild waits for it, so the archive is
             // never replaced before its backup is whole. A failed backup is the failure
             // reported, as it came first.
             PooledTask backup_done([this] { finish_backup(); });
@@ -147,6 +140,9 @@ public:
                 edit();
             } catch (...) {
                 backup_done.wait();
+                // What another program wrote in place meanwhile is what failed to read, not the
+                // archive as it was: the user hears of the save.
+                if (changed_since_opened()) throw ArchiveChangedWhileRead{.backup_replaced = true};
                 throw;
             }
             backup_done.wait();
@@ -172,8 +168,9 @@ private:
     }
 
     // Held until the archive is replaced or left: two cleanings of one archive would back up
-    // each other's output.
+    // each other's output. A dry run writes nothing, not even the lock's file.
     void lock() {
+        if (options_.dry_run) return;
         const StepReport report(observer_, CleaningStep::lock);
         lock_.emplace(target_, rules_);
         if (!lock_->held()) {
@@ -183,22 +180,15 @@ private:
 
     void remove_leftovers_beside() {
         const StepReport report(observer_, CleaningStep::leftovers);
-        using Kind = LeftoverSweeps::Kind;
-        const auto to_sweep = [this](const fs::path& folder, Kind kind) {
-            return options_.sweeps == nullptr || options_.sweeps->first_time(folder, kind);
+        const auto to_sweep = [this](const fs::path& folder) {
+            return options_.sweeps == nullptr || options_.sweeps->first_time(folder);
         };
-        if (to_sweep(target_.parent_path(), Kind::files)) {
-            remove_leftover_files(target_.parent_path());
-        }
-        if (backup_.parent_path() != target_.parent_path() &&
-            to_sweep(backup_.parent_path(), Kind::files)) {
+        if (to_sweep(target_.parent_path())) remove_leftover_files(target_.parent_path());
+        if (backup_.parent_path() != target_.parent_path() && to_sweep(backup_.parent_path())) {
             remove_leftover_files(backup_.parent_path());
         }
-        std::error_code code;
-        const fs::path temporary = fs::temp_directory_path(code);
-        if (!code && to_sweep(temporary, Kind::working_folders)) {
-            remove_leftover_folders(temporary);
-        }
+        // The lock files of processes that are gone, once a run: they go by the empty path.
+        if (to_sweep(fs::path())) remove_unheld_lock_files();
     }
 
     // The archive is opened once: the backup is copied from the open file and every entry is
@@ -212,6 +202,11 @@ private:
         }
         progress_.memory_needed = 32 * megabyte + file_->size();
         read_ = file_->identity();
+        // The lock holds the file found at the archive's name; one put there since is not ours.
+        // (A dry run, which replaces nothing, holds no lock.)
+        if (lock_ && (!lock_->file() || !same_file(*lock_->file(), read_))) {
+            throw ArchiveChanged(miz_path_);
+        }
     }
 
     // The backup's bytes are copied first, before anything of the archive is read as a ZIP. A
@@ -221,8 +216,24 @@ private:
         if (file_->read_only()) throw FileFailure(progress_.name + " is read-only.");
         if (options_.dry_run) return;
         StepReport report(observer_, CleaningStep::backup);
-        backup_copy_.emplace(*file_, miz_path_, backup_);
+        std::function<void(std::uint64_t)> block_read;
+        if (observer_) {
+            block_read = [this](std::uint64_t copied) { observer_->backup_read(copied); };
+        }
+        try {
+            backup_copy_.emplace(*file_, miz_path_, backup_, block_read);
+        } catch (const ChangedWhileRead&) {
+            throw ArchiveChangedWhileRead{.backup_replaced = false};
+        }
         report.hand_on();
+    }
+
+    bool changed_since_opened() const {
+        try {
+            return file_->identity_now() != read_;
+        } catch (const std::system_error&) {
+            return false;
+        }
     }
 
     void finish_backup() {
@@ -240,46 +251,36 @@ private:
         });
     }
 
+    // Every entry decoded once and checked, in memory, as the plan of the new archive says.
     void extract() {
         // The reader stays open for the rebuild, which copies the entries that did not change.
         reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
         progress_.memory_needed = memory_for(reader_->files());
         // Beside other cleanings, this one waits for its memory here, when its backup is copied
-        // and nothing of it is in the working folder yet.
+        // and none of its entries is decoded yet.
         if (options_.gate) options_.gate->wait_for_memory(reader_->files());
         const StepReport report(observer_, CleaningStep::extract);
-        work_.emplace();
-        check_room(reader_->files(), work_->path(), progress_);
-        // The data that the rebuild takes from elsewhere is not written (see StandInFiles).
-        exact_ = extract_archive(*reader_, miz_path_, work_->path(), rules_,
-                                 {.leave_held_data_unwritten = true});
+        plan_ = plan_archive(reader_->files(), miz_path_, rules_);
+        entries_ = read_entries(*reader_, plan_);
         reader_->release_buffers();
     }
 
-    // Reads the extracted mission (from memory, where extraction kept it) and edits it. When the
-    // edit changed it, the new text, with the platform's line ends, is what the mission's working
-    // file stands in for in the rebuild; the file itself is not written.
+    // Edits the mission, read into memory with the other entries. When the edit changed it, the
+    // new text, with the platform's line ends, is what the rebuild archives.
     void edit() {
         const StepReport report(observer_, CleaningStep::edit);
-        const fs::path mission_file_path = work_->path() / "mission";
-        if (!fs::is_regular_file(mission_file_path)) {
+        if (!plan_.mission) {
             result_.status = failure_text(missing_mission_text);
             mission_missing_ = true;
             return;
         }
-        const std::string name = "'mission' of " + quoted(miz_path_);
-        std::optional<std::string> bytes;
-        try {
-            bytes = take_stand_in_bytes(mission_file_path, exact_, *reader_);
-        } catch (const std::system_error& e) {
-            fail("cannot read " + name, e.code());
-        }
-        std::string content = bytes ? mission_text_from_bytes(std::move(*bytes), name)
-                                    : read_mission_file(mission_file_path, name);
+        ReadEntry& mission = entries_.at(plan_.entries[*plan_.mission].source);
+        std::string content = mission_text_from_bytes(std::exchange(mission.bytes, {}),
+                                                      "'mission' of " + quoted(miz_path_));
+        if (options_.on_required_mods) options_.on_required_mods(required_mod_names(content));
         result_ = clean_mission_text_in_place(std::move(content), target_mods_);
         if (result_.modified && !options_.dry_run) {
-            exact_.stand_ins.hold(identity_of(mission_file_path),
-                                  with_line_end(std::move(result_.text), rules_.line_end));
+            edited_ = with_line_end(std::move(result_.text), rules_.line_end);
         }
         result_.text.clear();
         result_.text.shrink_to_fit();
@@ -287,10 +288,7 @@ private:
 
     void rebuild() {
         const StepReport report(observer_, CleaningStep::rebuild);
-        // The working files are removed while the new archive is checked and sent to disk.
-        rebuild_archive(target_, work_->path(), rules_, read_,
-                        {&*reader_, &*file_, std::move(exact_)},
-                        [this] { work_->start_removal(); });
+        rebuild_archive(target_, rules_, read_, {&*reader_, &*file_, &plan_, &entries_, &edited_});
         progress_.rebuilt = true;
     }
 
@@ -299,7 +297,6 @@ private:
     const PlatformRules& rules_;
     const CleaningOptions options_;
     CleaningObserver* observer_;
-    std::optional<WorkingDirectory>& work_;
     Progress& progress_;
     const fs::path target_;  // the file cleaned: a link's target
     const fs::path backup_;
@@ -308,7 +305,9 @@ private:
     FileIdentity read_{};
     std::optional<BackupCopy> backup_copy_;
     std::optional<zip::Reader> reader_;
-    ExtractedEntries exact_;
+    ArchivePlan plan_;
+    std::vector<ReadEntry> entries_;
+    std::string edited_;  // the mission's new bytes
     CleanResult result_;
     bool mission_missing_ = false;
 };
@@ -322,34 +321,16 @@ void set_failure_status(std::string& status, const std::exception_ptr& failure,
     } catch (const ArchiveChanged&) {
         set_status(status, {failure_prefix, progress.name,
                             " changed while it was being cleaned; it was left as it is."});
+    } catch (const ArchiveChangedWhileRead& changed) {
+        set_status(status, {failure_prefix, progress.name,
+                            changed.backup_replaced
+                                ? " changed while it was being read; it was left as it is."
+                                : " changed while it was being read; it was left as it is, and "
+                                  "its backup was not replaced."});
     } catch (const std::exception& e) {
         set_status(status, {failure_prefix, e.what()});
     } catch (...) {
         set_status(status, {failure_prefix, "an unknown failure while cleaning the archive"});
-    }
-}
-
-// The archive's work was done, but its working folder stays: the user must not take the archive
-// for a failed one (cleaning it again would back up the cleaned archive over its original), and
-// hears where the folder is and that the next run removes it.
-void set_left_folder_status(std::string& status, const std::exception_ptr& failure,
-                            const Progress& progress, const fs::path& folder) noexcept {
-    try {
-        std::string reason;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const FolderNotRemoved& e) {
-            reason = e.reason();
-        } catch (const std::exception& e) {
-            reason = e.what();
-        }
-        const std::string done = status;
-        set_status(status, {failure_prefix, progress.name,
-                            progress.rebuilt ? " was cleaned (" : " was left unchanged (", done,
-                            "), but its working folder ", quoted(folder),
-                            " could not be removed: ", reason, ". The next run removes it."});
-    } catch (...) {  // out of memory: the removal's own text
-        set_failure_status(status, failure, progress);
     }
 }
 
@@ -390,44 +371,22 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
 
     bool out_of_memory = false;
     std::exception_ptr failure;
-    std::exception_ptr left_folder;  // the working folder could not be removed after success
-    std::optional<WorkingDirectory> work;
     try {
         // A short (8.3) name is read as its long one before anything is named after it.
         const fs::path archive = long_name_of(miz_path);
         MissionOutcome done =
-            ArchiveCleaning(archive, target_mods, rules, options, observer, work, progress).run();
+            ArchiveCleaning(archive, target_mods, rules, options, observer, progress).run();
         outcome.failed = done.failed;
         outcome.rebuilt = done.rebuilt;
-        // Kept in the room already there, for a failure of the removal below.
-        if (done.status.size() <= status.capacity()) {
-            status.assign(done.status);
-        } else {
-            status = std::move(done.status);
-        }
+        status = std::move(done.status);
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (work) {
-        try {
-            const StepReport report(observer, CleaningStep::removal);
-            work->remove();
-        } catch (const std::bad_alloc&) {
-            if (!failure) out_of_memory = true;
-        } catch (...) {
-            // An earlier failure is the one the user needs to hear of.
-            if (!failure && !out_of_memory && !outcome.failed) {
-                left_folder = std::current_exception();
-            }
-        }
-        if (left_folder) set_left_folder_status(status, left_folder, progress, work->path());
-        work.reset();
-    }
     if (out_of_memory && progress.rebuilt && !failure) {
-        // Memory ran out once the checked rebuild had replaced the archive (the working folder,
-        // which a later cleaning removes, may stay): the archive was cleaned, and says so.
+        // Memory ran out once the checked rebuild had replaced the archive: the archive was
+        // cleaned, and says so.
         if (status.empty()) set_status(status, {progress.name, " was cleaned."});
         outcome.rebuilt = true;
         return outcome;
@@ -437,7 +396,7 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
     } else if (failure) {
         set_failure_status(status, failure, progress);
     }
-    if (out_of_memory || failure || left_folder) {
+    if (out_of_memory || failure) {
         outcome.failed = true;
         outcome.rebuilt = false;
     }

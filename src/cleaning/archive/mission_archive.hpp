@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "cleaning/archive/cleaning_steps.hpp"
 #include "cleaning/archive/leftover_sweeps.hpp"
@@ -10,25 +12,27 @@
 
 namespace quenwick {
 
-// Cleans one mission archive in place: backup first, then extraction into a private working
-// directory, the text edit, and a rebuild when the text changed. Returns the archive's status
-// line; every failure is "Error: " and what failed on which file. Never throws. The steps
-// (lock, leftovers, open, backup, extract, edit, rebuild, removal) are told to the observer as
-// they begin and end.
+// Cleans one mission archive in place: backup first, then every entry read into memory and
+// checked, the text edit, and a rebuild when the text changed. Nothing but the backup, the new
+// archive and its temporary file beside the archive is written. Returns the archive's status line;
+// every failure is "Error: " and what failed on which file. Never throws. The steps (lock,
+// leftovers, open, backup, extract, edit, rebuild) are told to the observer as they begin and end.
 std::string process_mission(const std::filesystem::path& miz_path, const TargetMods& target_mods);
 std::string process_mission(const std::filesystem::path& miz_path, const TargetMods& target_mods,
                             const PlatformRules& rules, CleaningObserver* observer = nullptr);
 
 // How one cleaning goes. A dry run takes the same steps up to the edit, and so finds the same
-// status, but writes nothing beside the archive: no sweep of leftovers, no backup, no edited
-// mission and no rebuild; only the private working directory is used, and removed. A cleaning
-// beside others is given the run's gate, where it waits for its memory once its backup is copied.
-// A cleaning in a run of many is given the run's record of swept folders, so that each folder is
-// swept for leftovers once in the run.
+// status, but writes nothing anywhere: no lock, no sweep of leftovers, no backup and no rebuild. A
+// cleaning beside others is given the run's gate, where it waits for its memory once its backup is
+// copied. A cleaning in a run of many is given the run's record of swept folders, so that each
+// folder is swept for leftovers once in the run. A cleaning given on_required_mods tells it the
+// mods the mission requires as it read them (list_required_mods' names), before the edit, on the
+// cleaning's thread.
 struct CleaningOptions {
     bool dry_run = false;
     CleaningGate* gate = nullptr;
     LeftoverSweeps* sweeps = nullptr;
+    std::function<void(const std::vector<std::string>&)> on_required_mods{};
 };
 
 // What one cleaning came to: the status line, whether it is a failure, and whether the archive

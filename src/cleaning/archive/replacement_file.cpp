@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "cleaning/archive/working_directory.hpp"
+#include "cleaning/archive/temporary_files.hpp"
 #include "platform/native_file.hpp"
 
 namespace quenwick {

@@ -12,7 +12,6 @@
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/text/failure_text.hpp"
 #include "cleaning/text/required_mod_names.hpp"
-#include "platform/ascii_case.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
 #include "zip/zip_reader.hpp"
@@ -23,18 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether the entry lands where the cleaning reads `mission`: the top of its working directory,
-// named "mission" (in any case of ASCII letters where the file system ignores case).
+// Whether the entry is the one the cleaning reads as `mission`: at the top, named exactly so.
 bool is_mission(const zip::FileHeader& file, const PlatformRules& rules) {
     if (file.is_directory()) return false;
     const auto path = entry_path(file.raw_name, file.utf8(), rules);
-    if (!path) return false;
-    const std::string name = path_to_utf8(*path);
-    return rules.windows ? equal_ignoring_ascii_case(name, "mission") : name == "mission";
+    return path && path_to_utf8(*path) == "mission";
 }
 
 // The text of the archive's `mission`, inflated in chunks into one buffer, or nothing when it
-// has none. A later entry of the same name is the one extraction would leave.
+// has none. Of several of that name, the last gives the cleaning its data.
 std::optional<std::string> mission_text(const fs::path& miz_path) {
     const zip::Reader reader(miz_path);
     const PlatformRules rules = PlatformRules::native();

@@ -1,8 +1,9 @@
-// The archive's lock as the file system names files: where names that differ only in case are one
-// file (Windows, and the Windows rules asked for elsewhere), "Op.miz" and "OP.miz" are one lock,
-// so that two processes given one spelling each never clean one archive at once; where they are
-// two files (Linux), they are two locks. The lock asked for second is taken on another thread,
-// which is a holder of its own to the lock on every system.
+// The archive's lock follows files, not spellings: every path to one file is one lock, and so is
+// its name while other files are put there. Where names that differ only in case are one file
+// (Windows, and the Windows rules asked for elsewhere), "Op.miz" and "OP.miz" are one lock, so
+// that two processes given one spelling each never clean one archive at once; where they are two
+// files (Linux), they are two locks. The lock asked for second is taken on another thread, which
+// is a holder of its own to the lock on every system.
 #include "cleaning/archive/archive_lock.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/mission_archive.hpp"
@@ -75,15 +80,90 @@ INSTANTIATE_TEST_SUITE_P(
                     Spellings{"Op.miz", "Op2.miz", true, false, false}));
 
 #ifdef _WIN32
-// The long form of a path names the same archive as its plain form.
-TEST(ArchiveLockOnWindows, TheLongFormOfAPathIsTheSameArchive) {
+// The long form of a path, its device form and the same folder by another drive name are the
+// same archive as its plain form.
+TEST(ArchiveLockOnWindows, EverySpellingOfAPathIsTheSameArchive) {
     TempDir dir;
     const fs::path plain = fs::absolute(dir / "a.miz");
+    write_file(plain, "archive");
     const ArchiveLock first(plain);
     ASSERT_TRUE(first.held());
     EXPECT_FALSE(taken_elsewhere(fs::path(L"\\\\?\\" + plain.native()), PlatformRules::native()));
+    EXPECT_FALSE(taken_elsewhere(fs::path(L"\\\\.\\" + plain.native()), PlatformRules::native()));
+    // Under Wine the drive Z: is the Unix root, so the folder has a second drive name there.
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unix_name == nullptr) return;
+    char* unix_path = unix_name(plain.c_str());
+    ASSERT_NE(unix_path, nullptr);
+    const fs::path on_z = fs::path("Z:" + std::string(unix_path)).make_preferred();
+    HeapFree(GetProcessHeap(), 0, unix_path);
+    ASSERT_EQ(read_file(on_z), "archive");
+    EXPECT_FALSE(taken_elsewhere(on_z, PlatformRules::native()));
 }
 #endif
+
+bool taken_elsewhere(const fs::path& archive) {
+    return taken_elsewhere(archive, PlatformRules::native());
+}
+
+// Every way to the one file meets one lock: a hard link, a folder reached through a link. The
+// lock stays on the archive's name when another file is renamed over it, as a rebuild, a restore
+// or a program saving the archive does, and on the file it held under its other names.
+TEST(ArchiveLock, FollowsTheFileAndItsPlace) {
+    TempDir dir;
+    write_file(dir / "a.miz", "archive");
+    const ArchiveLock held(dir / "a.miz");
+    ASSERT_TRUE(held.held());
+    ASSERT_TRUE(held.file().has_value());
+    std::error_code linked;
+    fs::create_hard_link(dir / "a.miz", dir / "link.miz", linked);
+    if (!linked) {
+        EXPECT_FALSE(taken_elsewhere(dir / "link.miz"));
+    }
+#ifndef _WIN32
+    fs::create_directory_symlink(dir.path(), dir / "folder link");
+    EXPECT_FALSE(taken_elsewhere(dir / "folder link" / "a.miz"));
+#endif
+
+    write_file(dir / "saved.miz", "saved");
+    fs::rename(dir / "saved.miz", dir / "a.miz");
+    EXPECT_FALSE(taken_elsewhere(dir / "a.miz"));
+    if (!linked) {
+        EXPECT_FALSE(taken_elsewhere(dir / "link.miz"));
+    }
+    EXPECT_TRUE(taken_elsewhere(dir / "other.miz"));
+}
+
+// An archive that does not exist yet is held by its name: a file that then takes the name is
+// held with it.
+TEST(ArchiveLock, AMissingArchiveIsHeldByItsName) {
+    TempDir dir;
+    const ArchiveLock held(dir / "a.miz");
+    ASSERT_TRUE(held.held());
+    EXPECT_FALSE(held.file().has_value());
+    write_file(dir / "a.miz", "restored");
+    EXPECT_FALSE(taken_elsewhere(dir / "a.miz"));
+}
+
+// Folders that the file system tells apart are two places under any rules: in a case-sensitive
+// folder, "Missions/a.miz" and "missions/a.miz" are two archives.
+TEST(ArchiveLock, FoldersThatTheFileSystemTellsApartAreTwoPlaces) {
+    TempDir dir;
+    fs::create_directory(dir / "Missions");
+    fs::create_directory(dir / "missions");
+    if (fs::equivalent(dir / "Missions", dir / "missions")) {
+        GTEST_SKIP() << "this folder takes names that differ only in case for one";
+    }
+    write_file(dir / "Missions" / "a.miz", "one");
+    write_file(dir / "missions" / "a.miz", "other");
+    const PlatformRules rules = PlatformRules::windows_rules();
+    const ArchiveLock held(dir / "Missions" / "a.miz", rules);
+    ASSERT_TRUE(held.held());
+    EXPECT_TRUE(taken_elsewhere(dir / "missions" / "a.miz", rules));
+    EXPECT_FALSE(taken_elsewhere(dir / "Missions" / "A.MIZ", rules));
+}
 
 std::string archive_bytes(const fs::path& staging) {
     fs::create_directories(staging);

@@ -1,17 +1,17 @@
 // The read-back of a rebuilt archive: an entry whose compressed bytes were copied from the
 // source is checked by those bytes instead of being decoded again, and a copy that differs from
-// what extraction decoded fails the check, as a damaged entry we compressed does.
+// what was decoded fails the check, as a damaged entry we compressed does.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "cleaning/archive/archive_extraction.hpp"
 #include "cleaning/archive/archive_file.hpp"
+#include "cleaning/archive/archive_plan.hpp"
 #include "cleaning/archive/archive_rebuild.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "platform/native_file.hpp"
@@ -82,6 +82,20 @@ fs::path new_archive_beside(const fs::path& archive) {
     throw std::runtime_error("no new archive");
 }
 
+// The archive open and read as a cleaning reads it: its plan, and every entry decoded and checked.
+struct ReadArchive {
+    explicit ReadArchive(const fs::path& archive)
+        : file(archive),
+          reader(file, "a.miz"),
+          plan(plan_archive(reader.files(), archive, PlatformRules::native())),
+          entries(read_entries(reader, plan)) {}
+    RebuildInput input(std::string& mission) { return {&reader, &file, &plan, &entries, &mission}; }
+    ArchiveFile file;
+    const zip::Reader reader;
+    ArchivePlan plan;
+    std::vector<ReadEntry> entries;
+};
+
 enum class Fault { none, new_copied_entry, new_compressed_entry, source_after_extraction };
 
 struct Case {
@@ -92,13 +106,12 @@ struct Case {
 
 class ArchiveReadBack : public ::testing::TestWithParam<Case> {};
 
-// An archive of a mission and a script, extracted; the mission is edited, the script left as it
-// was, so its compressed bytes are copied into the rebuilt archive.
+// An archive of a mission and a script, read; the mission is edited, the script left as it was,
+// so its compressed bytes are copied into the rebuilt archive.
 TEST_P(ArchiveReadBack, CopiedEntriesAreCheckedByTheirCompressedBytes) {
     const Fault fault = GetParam().fault;
     TempDir dir;
     const fs::path folder = dir / "missions";
-    const fs::path work = dir / "work";
     const fs::path staging = dir / "staging";
     fs::create_directories(folder);
     fs::create_directories(staging);
@@ -113,16 +126,12 @@ TEST_P(ArchiveReadBack, CopiedEntriesAreCheckedByTheirCompressedBytes) {
     }
 
     const PlatformRules rules = PlatformRules::native();
-    ArchiveFile file(archive);
-    const zip::Reader reader(file, "a.miz");
-    ExtractedEntries exact =
-        extract_archive(reader, archive, work, rules, {.leave_held_data_unwritten = true});
-    // The script's data is not written: its file stands in for the entry.
-    ASSERT_EQ(fs::file_size(work / "script.lua"), 0u);
-    ASSERT_EQ(exact.stand_ins.entry_for(identity_of(work / "script.lua")), 1u);
-    ASSERT_TRUE(reader.proven_compressed_crc32(reader.files()[1]).has_value());
+    ReadArchive read(archive);
+    // The script's compressed bytes are copied as they stand.
+    ASSERT_EQ(read.entries[1].data, EntryData::copied);
+    ASSERT_TRUE(read.reader.proven_compressed_crc32(read.reader.files()[1]).has_value());
     // The edited mission is held in memory, as the edit leaves it, and read back into that memory.
-    exact.stand_ins.hold(identity_of(work / "mission"), lines(20000, "edited"));
+    std::string edited = lines(20000, "edited");
     if (fault == Fault::source_after_extraction && !damage(archive, "script.lua")) {
         GTEST_SKIP() << "the archive cannot be written while it is open for cleaning";
     }
@@ -134,7 +143,7 @@ TEST_P(ArchiveReadBack, CopiedEntriesAreCheckedByTheirCompressedBytes) {
         if (fault == Fault::new_compressed_entry) damage(new_archive_beside(archive), "mission");
     };
     const auto rebuild = [&] {
-        rebuild_archive(archive, work, rules, file.identity(), {&reader, &file, std::move(exact)},
+        rebuild_archive(archive, rules, read.file.identity(), read.input(edited),
                         damage_new_archive);
     };
     if (fault == Fault::none) {
@@ -171,58 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                            "entry 'script.lua' does not hold the data copied from the archive"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.title); });
 
-// A working file that no longer stands in for its entry's data (written, or another file put in its
-// place) is archived as what it holds, as is a file that was never an entry; the others take
-// their entries' data, though their files are empty.
-TEST(StandInFiles, OnlyFilesLeftAsTheyWereTakeTheirEntriesData) {
-    TempDir dir;
-    const fs::path archive = dir / "a.miz";
-    const fs::path work = dir / "work";
-    const std::map<std::string, std::string> data = {{"mission", lines(3000, "mission")},
-                                                     {"kept.lua", lines(3000, "kept")},
-                                                     {"written.lua", lines(3000, "written")},
-                                                     {"replaced.lua", lines(3000, "replaced")}};
-    fs::create_directories(dir / "staging");
-    {
-        zip::Writer writer(archive);
-        for (const auto& [name, text] : data) {
-            write_file(dir / "staging" / name, text);
-            writer.add({name, dir / "staging" / name, 1700000000, 0100644});
-        }
-        writer.finish();
-    }
-    const PlatformRules rules = PlatformRules::native();
-    ArchiveFile file(archive);
-    const zip::Reader reader(file, "a.miz");
-    ExtractedEntries extracted =
-        extract_archive(reader, archive, work, rules, {.leave_held_data_unwritten = true});
-    for (const auto& [name, text] : data) EXPECT_EQ(fs::file_size(work / name), 0u) << name;
-    write_file(work / "written.lua", "their own");
-    fs::remove(work / "replaced.lua");
-    write_file(work / "replaced.lua", "another file");
-    write_file(work / "planted.lua", "planted");
-
-    rebuild_archive(archive, work, rules, file.identity(), {&reader, &file, std::move(extracted)});
-
-    std::map<std::string, std::string> expected = data;
-    expected["written.lua"] = "their own";
-    expected["replaced.lua"] = "another file";
-    expected["planted.lua"] = "planted";
-    const zip::Reader rebuilt(archive);
-    std::map<std::string, std::string> found;
-    for (const zip::FileHeader& entry : rebuilt.files()) {
-        rebuilt.extract(entry, [&](std::string_view chunk) { found[entry.name].append(chunk); });
-    }
-    EXPECT_TRUE(found == expected);
-}
-
-// A stored entry's bytes are read again from the archive as they are compressed, the file that
-// stands in for them left unread; should they have changed since extraction checked them, the
-// rebuild fails and the archive stays as it was.
+// A stored entry's bytes are read again from the archive as they are compressed; should they have
+// changed since they were checked, the rebuild fails and the archive stays as it was.
 struct StoredCase {
     const char* title;
     bool incompressible;  // copied into stored blocks as it is written, or compressed in memory
-    bool changed;         // the entry's bytes in the archive after extraction
+    bool changed;         // the entry's bytes in the archive after they were checked
 };
 
 class StoredEntry : public ::testing::TestWithParam<StoredCase> {};
@@ -232,7 +195,6 @@ TEST_P(StoredEntry, IsReadAgainFromTheArchiveAndCheckedByItsCrc) {
     const StoredCase& c = GetParam();
     TempDir dir;
     const fs::path folder = dir / "missions";
-    const fs::path work = dir / "work";
     fs::create_directories(folder);
     const fs::path archive = folder / "a.miz";
     std::string sound;
@@ -251,18 +213,15 @@ TEST_P(StoredEntry, IsReadAgainFromTheArchiveAndCheckedByItsCrc) {
     ASSERT_EQ(made.exit_code, 0) << made.output;
 
     const PlatformRules rules = PlatformRules::native();
-    ArchiveFile file(archive);
-    const zip::Reader reader(file, "a.miz");
-    ExtractedEntries extracted =
-        extract_archive(reader, archive, work, rules, {.leave_held_data_unwritten = true});
-    ASSERT_EQ(fs::file_size(work / "sound.ogg"), 0u);
+    ReadArchive read(archive);
+    ASSERT_EQ(read.entries[1].data, EntryData::stored);
+    std::string mission = lines(2000, "edited");
     if (c.changed && !damage(archive, "sound.ogg")) {
         GTEST_SKIP() << "the archive cannot be written while it is open for cleaning";
     }
     const std::string before = read_file(archive);
     const auto rebuild = [&] {
-        rebuild_archive(archive, work, rules, file.identity(),
-                        {&reader, &file, std::move(extracted)});
+        rebuild_archive(archive, rules, read.file.identity(), read.input(mission));
     };
     if (!c.changed) {
         rebuild();

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/file_failure.hpp"
-#include "cleaning/archive/working_directory.hpp"
 #include "support/test_support.hpp"
 
 #ifndef _WIN32
@@ -91,33 +89,6 @@ TEST(Backup, SaysWhatCouldNotBeCopied) {
     EXPECT_TRUE(fs::is_directory(dir / "y.miz.backup"));
     EXPECT_THROW(make_backup(dir / "absent.miz", dir / "absent.miz.backup"), FileFailure);
     EXPECT_EQ(entries_in(dir.path()), 3u);
-}
-
-TEST(WorkingDirectory, IsPrivateAndRemovedOnEveryWayOut) {
-    fs::path made;
-    try {
-        WorkingDirectory work;
-        made = work.path();
-        ASSERT_TRUE(fs::is_directory(made));
-        fs::path base = fs::temp_directory_path();
-        if (!base.has_filename()) base = base.parent_path();  // Windows ends it in a separator
-        EXPECT_EQ(made.parent_path(), base);
-#ifndef _WIN32
-        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
-#endif
-        fs::create_directories(made / "a" / "b");
-        write_file(made / "a" / "b" / "c", "data");
-        throw std::runtime_error("a failure in the middle");
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_FALSE(fs::exists(made));
-
-    WorkingDirectory first;
-    WorkingDirectory second;
-    EXPECT_NE(first.path(), second.path());
-    first.remove();
-    EXPECT_FALSE(fs::exists(first.path()));
-    EXPECT_NO_THROW(first.remove());
 }
 
 }  // namespace

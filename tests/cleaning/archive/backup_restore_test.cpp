@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -27,6 +28,7 @@
 #include "cleaning/archive/archive_lock.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
+#include "zip/zip_writer.hpp"
 
 #ifndef _WIN32
 #include "support/child_process.hpp"
@@ -123,6 +125,70 @@ TEST_F(Restore, AnArchiveBeingCleanedElsewhereIsLeftAsItIs) {
     done.set_value();
     holder.join();
     EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+}
+
+// A cleaning that holds the archive may be renaming its backup to the first original: the
+// restore looks for the backup under the lock, and so says that the archive is being cleaned,
+// not that a backup which exists does not.
+TEST_F(Restore, LooksForTheBackupUnderTheLock) {
+    write_pair();
+    std::promise<bool> held;
+    std::promise<void> done;
+    std::thread cleaning([&] {
+        const ArchiveLock lock(archive());
+        fs::rename(backup(), dir / "a.miz.original");
+        held.set_value(lock.held());
+        done.get_future().wait();
+        fs::rename(dir / "a.miz.original", backup());
+    });
+    ASSERT_TRUE(held.get_future().get());
+    EXPECT_EQ(restore_backup(backup()),
+              "Error: 'a.miz' is being cleaned by another Quenwick process.");
+    done.set_value();
+    cleaning.join();
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+}
+
+// An archive of one entry, made by our own writer.
+std::string readable_archive(const fs::path& staging, const std::string& text) {
+    fs::create_directories(staging);
+    write_file(staging / "mission", text);
+    {
+        zip::Writer writer(staging / "made.miz");
+        writer.add({"mission", staging / "mission", std::time(nullptr), 0100644});
+        writer.finish();
+    }
+    const std::string bytes = read_file(staging / "made.miz");
+    fs::remove_all(staging);
+    return bytes;
+}
+
+// A backup that is not a readable archive (torn by a program that saved the archive while it
+// was copied) is never put over an archive that is one, which no cleaning can have started from
+// it; a readable backup is, and so is any backup where the archive is no readable archive either.
+TEST_F(Restore, AnUnreadableBackupIsNeverPutOverAReadableArchive) {
+    const std::string good = readable_archive(dir / "staging", "mission = {} -- the save\n");
+    const std::string older = readable_archive(dir / "staging", "mission = {} -- the older one\n");
+    std::string torn = older;
+    torn[30 + std::string("mission").size() + 1] ^= 0x55;  // in the mission's compressed data
+    write_file(archive(), good);
+    write_file(backup(), torn);
+
+    const std::string status = restore_backup(backup());
+    EXPECT_THAT(status, StartsWith("Error: the backup '" + path_to_utf8(backup()) +
+                                   "' is not a readable archive ("));
+    EXPECT_THAT(status, HasSubstr("), and 'a.miz' is one; it was left as it is."));
+    EXPECT_EQ(read_file(archive()), good);
+    EXPECT_EQ(read_file(backup()), torn);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+
+    write_file(archive(), "not an archive");
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+    EXPECT_EQ(read_file(archive()), torn);
+    write_file(archive(), good);
+    write_file(backup(), older);
+    EXPECT_EQ(restore_backup(backup()), "Restored from a.miz.backup");
+    EXPECT_EQ(read_file(archive()), older);
 }
 
 #ifndef _WIN32

@@ -1,5 +1,5 @@
 // Names that Windows keeps for devices (CON, NUL, COM1, ...): an entry with one in its path is
-// never written to the device nor dropped, but carried into the rebuilt archive as it was; an
+// never written to the device nor dropped, but kept in the rebuilt archive as it was; an
 // archive with such a name is refused and left alone. Elsewhere the Windows rules are asked for;
 // in a Windows build (the Wine run) the native ones meet the real devices, which the Wine run
 // points at files of its own (QUENWICK_TEST_DEVICE_FILES) that must stay empty.
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/archive/archive_extraction.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/mission_archive.hpp"
 #include "cleaning/archive/required_mods.hpp"
@@ -117,8 +116,7 @@ void expect_devices_untouched() {
     EXPECT_GT(checked, 0u);
 }
 
-// Every kind of device name, in a folder of one too, beside names that only look like one; an
-// entry named "Carried" takes the name the carried entries' folder would have had.
+// Every kind of device name, in a folder of one too, beside names that only look like one.
 const std::vector<Entry> device_entries = {
     {"mission", mission_text},
     {"COM1.txt", "serial one"},
@@ -138,7 +136,7 @@ const std::vector<Entry> device_entries = {
 
 // The rebuilt archive's entries besides `mission`: every one of them, the later of two of one
 // name, the trailing dot dropped as for every name.
-const std::map<std::string, std::string> carried_over = {
+const std::map<std::string, std::string> kept_entries = {
     {"COM1.txt", "serial one, later"},
     {"lpt1", "printer one"},
     {"aux.lua", "aux = {}"},
@@ -153,37 +151,7 @@ const std::map<std::string, std::string> carried_over = {
     {"Carried/readme.txt", "an entry of its own"},
 };
 
-TEST(DeviceNamedEntries, AreExtractedUnderNumbersInAFolderOfTheirOwn) {
-    TempDir dir;
-    const fs::path archive = dir / "devices.miz";
-    write_archive(archive, device_entries, dir / "staging");
-    const fs::path folder = dir / "work";
-    fs::create_directories(folder);
-
-    const zip::Reader reader(archive);
-    const ExtractedEntries extracted = extract_archive(reader, archive, folder, rules);
-
-    // Nothing under the folder has a device's name, so nothing reached a device.
-    for (const auto& file : fs::recursive_directory_iterator(folder)) {
-        for (const fs::path& component : fs::relative(file.path(), folder)) {
-            EXPECT_FALSE(rules.is_device_name(path_to_utf8(component))) << file.path();
-        }
-    }
-    EXPECT_EQ(extracted.carried_folder, folder / "carried-2");
-    std::vector<std::string> names;
-    for (const CarriedEntry& entry : extracted.carried) {
-        names.push_back(entry.name);
-        EXPECT_EQ(entry.file.parent_path(), extracted.carried_folder);
-        EXPECT_EQ(read_file(entry.file), carried_over.at(entry.name)) << entry.name;
-    }
-    EXPECT_THAT(names, testing::ElementsAre("lpt1", "aux.lua", "prn.txt", "l10n/DEFAULT/nul.ogg",
-                                            "CON/inside.txt", "conout$.log", "com\xC2\xB2.dat",
-                                            "Nul", "COM1.txt"));
-    EXPECT_EQ(read_file(folder / "l10n" / "DEFAULT" / "sound.ogg"), "not a device");
-    expect_devices_untouched();
-}
-
-TEST(DeviceNamedEntries, AreCarriedIntoTheRebuiltArchiveWithTheirCompressedBytes) {
+TEST(DeviceNamedEntries, AreKeptUnderTheirNamesWithTheirCompressedBytes) {
     TempDir dir;
     const fs::path archive = dir / "devices.miz";
     write_archive(archive, device_entries, dir / "staging");
@@ -199,8 +167,8 @@ TEST(DeviceNamedEntries, AreCarriedIntoTheRebuiltArchiveWithTheirCompressedBytes
     after.erase("mission");
     std::map<std::string, std::string> data;
     for (const auto& [name, entry] : after) data[name] = entry.data;
-    EXPECT_EQ(data, carried_over);
-    // Carried as unchanged entries are: their Deflate data copied as it stood.
+    EXPECT_EQ(data, kept_entries);
+    // As every unchanged entry: its Deflate data copied as it stood.
     for (const std::string name : {"COM1.txt", "l10n/DEFAULT/nul.ogg", "CON/inside.txt"}) {
         EXPECT_EQ(after.at(name).method, 8) << name;
         EXPECT_EQ(after.at(name).compressed, before.at(name).compressed) << name;

@@ -20,16 +20,20 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/first_original.hpp"
+#include "platform/named_lock.hpp"
 #include "platform/platform_rules.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/test_support.hpp"
+#include "zip/dos_time.hpp"
 #include "zip/zip_fixtures.hpp"
 #include "zip/zip_format.hpp"
 #include "zip/zip_reader.hpp"
@@ -224,7 +228,7 @@ void seven_zip_lzma_archive(const fs::path& archive, const fs::path& staging) {
           shell_quote(archive.string()) + " mission options >/dev/null");
 }
 
-// Names that try to leave the working directory, and a name given twice.
+// Names that try to leave the archive's root, and a name given twice.
 void hostile_names_archive(const fs::path& archive, const fs::path&) {
     shell(python_zip(archive, "    z.writestr('mission', " + std::string("'''") + mission_text +
                                   "''')\n"
@@ -250,6 +254,14 @@ void cp437_name_archive(const fs::path& archive, const fs::path& staging) {
     write_archive(archive, {{"mission", mission_text}, {"Xrger.txt", "text"}}, staging);
     std::string bytes = read_file(archive);
     replace_all(bytes, "Xrger.txt", "\x84rger.txt");
+    write_file(archive, bytes);
+}
+
+// The same name written in UTF-8, as macOS writes it, without the flag.
+void unflagged_utf8_name_archive(const fs::path& archive, const fs::path& staging) {
+    write_archive(archive, {{"mission", mission_text}, {"XXrger.txt", "text"}}, staging);
+    std::string bytes = read_file(archive);
+    replace_all(bytes, "XXrger.txt", "\xC3\xA4rger.txt");
     write_file(archive, bytes);
 }
 
@@ -333,6 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
                             {"trail", "trail"}}},
         ArchiveCase{"cp437_name_stored_again_as_utf8", "", cp437_name_archive, vpc, false,
                     vpc_removed, Entries{{"mission", without_vpc()}, {"\xC3\xA4rger.txt", "text"}}},
+        ArchiveCase{"unflagged_utf8_name_stored_again_as_utf8", "", unflagged_utf8_name_archive,
+                    vpc, false, vpc_removed,
+                    Entries{{"mission", without_vpc()}, {"\xC3\xA4rger.txt", "text"}}},
         ArchiveCase{"no_mission", "", own_writer({{"sub/mission", mission_text}, {"a", "b"}}), vpc,
                     false, "Error: 'mission' file not found in archive.", std::nullopt},
         ArchiveCase{"mission_not_utf8", "",
@@ -414,19 +429,32 @@ TEST_F(ArchiveTest, AMissingArchiveIsAnError) {
     expect_no_leftovers();
 }
 
-TEST_F(ArchiveTest, NoFolderForTemporaryFilesIsAnErrorAfterTheBackup) {
-    write_archive(archive(), usual_entries(mission_text), staging());
+// The entries are held in memory: a cleaning, a dry one too, has no use for the folder for
+// temporary files.
+TEST_F(ArchiveTest, NoFolderForTemporaryFilesIsNoConcern) {
+    const Entries entries = usual_entries(mission_text);
+    write_archive(archive(), entries, staging());
     const std::string original = read_file(archive());
     use_temporary_folder(dir_ / "tmp" / "absent");
 
-    EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: "));
+    // The platform's rules but for the line ends, so that the mission compares as written here.
+    PlatformRules rules = PlatformRules::native();
+    rules.line_end = "\n";
+    const MissionOutcome dry = clean_mission_archive(archive(), vpc, rules, {.dry_run = true});
+    EXPECT_EQ(dry.status, vpc_removed);
+    EXPECT_TRUE(dry.rebuilt);
     EXPECT_EQ(read_file(archive()), original);
+    EXPECT_FALSE(fs::exists(backup()));
+
+    EXPECT_EQ(process_mission(archive(), vpc, rules), vpc_removed);
+    EXPECT_EQ(sorted(entries_of(archive())), sorted(with(entries, "mission", without_vpc())));
     EXPECT_EQ(read_file(backup()), original);
     expect_no_leftovers();
 }
 
-// 200 entries of one byte each that declare 4 GB apiece: refused before anything is unpacked.
-TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeExtraction) {
+// 200 entries of one byte each that declare 4 GB apiece: the first of them fails its check, and
+// nothing is replaced.
+TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanItHoldsIsAnError) {
     Entries entries = {{"mission", mission_text}};
     for (int i = 0; i < 200; ++i) entries.push_back({"part" + std::to_string(i), "x"});
     write_archive(archive(), entries, staging());
@@ -449,8 +477,8 @@ TEST_F(ArchiveTest, AnArchiveDeclaringMoreThanTheDiskHoldsIsRefusedBeforeExtract
     declare_4_gb(std::string_view("PK\x01\x02", 4), zip::central_record::uncompressed_size);
     write_file(archive(), bytes);
 
-    EXPECT_THAT(process_mission(archive(), vpc),
-                StartsWith("Error: not enough free space to unpack 'x.miz': it needs about "));
+    EXPECT_THAT(process_mission(archive(), vpc), StartsWith("Error: "));
+    EXPECT_THAT(process_mission(archive(), vpc), HasSubstr("'part0'"));
     EXPECT_EQ(read_file(archive()), bytes);
     EXPECT_EQ(read_file(backup()), bytes);
     expect_no_leftovers();
@@ -476,43 +504,24 @@ TEST_F(ArchiveTest, ANameOf240BytesIsCleaned) {
     }
 }
 
-// Memory that runs out once the checked rebuild has replaced the archive (here as the working
-// folder is removed) does not make a cleaned archive a failed one: the status is the cleaning's,
-// and the archive counts as rebuilt.
-TEST_F(ArchiveTest, MemoryRunningOutAfterTheArchiveIsReplacedLeavesItCleaned) {
-    struct OutOfMemoryAtRemoval final : CleaningObserver {
-        void step_began(CleaningStep step) override {
-            if (step == CleaningStep::removal) throw std::bad_alloc();
-        }
-        void step_ended(CleaningStep) override {}
-    } out_of_memory;
+// Memory that runs out before the archive is replaced is the archive's failure, and it is left
+// as it was.
+TEST_F(ArchiveTest, MemoryRunningOutBeforeTheArchiveIsReplacedLeavesItAsItWas) {
     write_archive(archive(), usual_entries(mission_text), staging());
-    const std::string original = read_file(archive());
-
-    const MissionOutcome outcome =
-        clean_mission_archive(archive(), vpc, PlatformRules::native(), {}, &out_of_memory);
-
-    EXPECT_EQ(outcome.status, vpc_removed);
-    EXPECT_FALSE(outcome.failed);
-    EXPECT_TRUE(outcome.rebuilt);
-    EXPECT_EQ(read_file(backup()), original);
-    EXPECT_EQ(sorted(entries_of(archive())),
-              sorted(with(usual_entries(mission_text), "mission", without_vpc())));
-
-    // Before the archive is replaced, the same shortage is the archive's failure, and it is left.
     struct OutOfMemoryAtRebuild final : CleaningObserver {
         void step_began(CleaningStep step) override {
             if (step == CleaningStep::rebuild) throw std::bad_alloc();
         }
         void step_ended(CleaningStep) override {}
     } too_early;
-    const std::string cleaned = read_file(archive());
+    const std::string before = read_file(archive());
     const MissionOutcome failed =
         clean_mission_archive(archive(), radical_edit, PlatformRules::native(), {}, &too_early);
     EXPECT_THAT(failed.status, StartsWith("Error: not enough memory to clean 'x.miz'"));
     EXPECT_TRUE(failed.failed);
     EXPECT_FALSE(failed.rebuilt);
-    EXPECT_EQ(read_file(archive()), cleaned);
+    EXPECT_EQ(read_file(archive()), before);
+    EXPECT_EQ(read_file(backup()), before);
     expect_no_leftovers();
 }
 
@@ -693,6 +702,52 @@ TEST_F(ArchiveTest, TheRebuiltArchiveKeepsItsPermissionBitsAndTheBackupItsTimes)
     EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
 }
 
+// The rebuilt archive's order is the walk of the archive's own tree (the files of a folder, then
+// its subfolders, each as it first appeared), whatever the folder for temporary files would list;
+// names that differ only in case stay two entries, each with its own bytes, under Windows rules
+// too; every entry has the time of the run and the mode of a file made now.
+TEST_F(ArchiveTest, TheRebuiltArchiveFollowsTheArchivesTreeAndKeepsCaseDistinctEntries) {
+    const Entries entries = {{"l10n/DEFAULT/Alarm.ogg", "upper alarm"},
+                             {"MISSION", "not the mission"},
+                             {"l10n/RU/dictionary", dictionary},
+                             {"mission", mission_text},
+                             {"l10n/DEFAULT/alarm.ogg", "lower alarm"},
+                             {"options", "first options"},
+                             {"L10N/readme", "another folder"},
+                             {"options", "later options"},
+                             {"Options", "other options"}};
+    for (const bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows rules" : "POSIX rules");
+        const PlatformRules rules =
+            windows ? PlatformRules::windows_rules() : PlatformRules::posix_rules();
+        write_archive(archive(), entries, staging());
+        const std::time_t before = std::time(nullptr);
+
+        EXPECT_EQ(process_mission(archive(), vpc, rules), vpc_removed);
+
+        const std::string mission = windows ? with_crlf(without_vpc()) : without_vpc();
+        EXPECT_EQ(entries_of(archive()), (Entries{{"MISSION", "not the mission"},
+                                                  {"mission", mission},
+                                                  {"options", "later options"},
+                                                  {"Options", "other options"},
+                                                  {"l10n/DEFAULT/Alarm.ogg", "upper alarm"},
+                                                  {"l10n/DEFAULT/alarm.ogg", "lower alarm"},
+                                                  {"l10n/RU/dictionary", dictionary},
+                                                  {"L10N/readme", "another folder"}}));
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        const zip::Reader reader(archive());
+        for (const zip::FileHeader& file : reader.files()) {
+            SCOPED_TRACE(file.name);
+            EXPECT_EQ(file.external_attrs >> 16, S_IFREG | (0666 & ~mask));
+            const zip::DosTime stamp = zip::to_dos_time(before);
+            EXPECT_GE((std::uint32_t{file.modified_date} << 16) | file.modified_time,
+                      (std::uint32_t{stamp.date} << 16) | stamp.time);
+        }
+        expect_no_leftovers();
+    }
+}
+
 TEST_F(ArchiveTest, AnUnreadableArchiveIsAnError) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const std::string original = read_file(archive());
@@ -720,53 +775,6 @@ TEST_F(ArchiveTest, AnArchiveFolderThatCannotBeWrittenIsAnError) {
     EXPECT_THAT(status, StartsWith("Error: "));
     EXPECT_EQ(read_file(archive()), original);
     expect_no_leftovers();
-}
-
-TEST_F(ArchiveTest, AWorkingFolderThatCannotBeRemovedAfterSuccessIsReportedAndRemovedNextRun) {
-    Entries entries = usual_entries(mission_text);
-    // Enough work that the folder is taken away while the call is still busy.
-    entries.push_back({"big", random_letters(8 * 1024 * 1024, 3)});
-    write_archive(archive(), entries, staging());
-    open_to_everyone(dir_.path());
-
-    // Once the working directory exists, its parent stops taking removals. (The archive's lock
-    // file may stand there before it.)
-    const auto no_folder_yet = [&] {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(temporary(), ignored)) {
-            if (entry.is_directory(ignored)) return false;
-        }
-        return true;
-    };
-    const Child child =
-        start_child([&] { return process_mission(archive(), vpc); }, /*unprivileged=*/true);
-    std::thread closer([&] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (no_folder_yet() && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ::chmod(temporary().c_str(), 0555);
-    });
-    const std::string status = wait_for(child);
-    closer.join();
-    ::chmod(temporary().c_str(), 0755);
-
-    // The archive was cleaned all the same, and the status says so: cleaning it again would back
-    // up the cleaned archive over its original.
-    EXPECT_THAT(status, StartsWith("Error: 'x.miz' was cleaned (" + vpc_removed +
-                                   "), but its working folder '" + temporary().string()));
-    EXPECT_THAT(status, testing::EndsWith(" could not be removed: Permission denied. The next run "
-                                          "removes it."));
-    EXPECT_EQ(sorted(entries_of(archive())), sorted(with(entries, "mission", without_vpc())));
-    const std::size_t start = status.find(temporary().string());
-    const fs::path left(status.substr(start, status.find('\'', start) - start));
-    EXPECT_TRUE(fs::is_directory(left)) << left;
-
-    // The next run (of the same user) takes the folder away.
-    EXPECT_EQ(wait_for(start_child([&] { return process_mission(archive(), radical_edit); },
-                                   /*unprivileged=*/true)),
-              "All mods removed.");
-    EXPECT_FALSE(fs::exists(left)) << left;
 }
 
 // Random bytes that Deflate cannot shorten, repeated farther apart than its window reaches but
@@ -863,9 +871,8 @@ TEST_F(ArchiveTest, AKillInTheMiddleOfARebuildLeavesTheOldOrTheNewArchive) {
     expect_no_leftovers();
 }
 
-// A run of many archives sweeps each folder once for what gone processes left, the folder for
-// temporary files once for working folders even when archives lie in it too; what is left
-// meanwhile goes with the next run.
+// A run of many archives sweeps each folder once for what gone processes left beside its
+// archives; what is left meanwhile goes with the next run.
 TEST_F(ArchiveTest, ARunSweepsEachFolderOnceForWhatGoneProcessesLeft) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const fs::path in_temporary = temporary() / "y.miz";
@@ -873,11 +880,8 @@ TEST_F(ArchiveTest, ARunSweepsEachFolderOnceForWhatGoneProcessesLeft) {
     // No process has this id.
     const fs::path beside = dir_ / "x.miz.quenwick-4000000000-0000beef";
     const fs::path beside_in_temporary = temporary() / "y.miz.quenwick-4000000000-0000beef";
-    const fs::path working = temporary() / "quenwick-4000000000-AbC123";
     write_file(beside, "left");
     write_file(beside_in_temporary, "left");
-    fs::create_directory(working);
-    write_file(working / "mission", "left");
 
     LeftoverSweeps sweeps;
     const CleaningOptions in_a_run{.sweeps = &sweeps};
@@ -888,7 +892,6 @@ TEST_F(ArchiveTest, ARunSweepsEachFolderOnceForWhatGoneProcessesLeft) {
               "All mods removed.");
     EXPECT_FALSE(fs::exists(beside));
     EXPECT_FALSE(fs::exists(beside_in_temporary));
-    EXPECT_FALSE(fs::exists(working));
 
     write_file(beside, "left meanwhile");
     EXPECT_EQ(clean_mission_archive(archive(), radical_edit, rules, in_a_run).status,
@@ -1036,10 +1039,9 @@ TEST_F(FullDiskTest, AFileSystemFilledAtAnyLevelLosesNothing) {
         const std::string backed_up = read_file(small_backup);
         if (now == original_) {
             EXPECT_TRUE(backed_up == original_ || backed_up == older_) << status;
+            // Whichever step meets the full disk says so in the same words.
             EXPECT_THAT(status, StartsWith("Error: "));
-            if (backed_up == older_) {
-                EXPECT_THAT(status, HasSubstr("the disk is full"));
-            }
+            EXPECT_THAT(status, HasSubstr("the disk is full"));
         } else {
             EXPECT_EQ(backed_up, original_) << status;
             EXPECT_EQ(sorted(entries_of(small_archive)), cleaned());
@@ -1115,7 +1117,9 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
 
         if (read_file(archive()) == newer) {
             EXPECT_TRUE(status == changed || status == vpc_removed) << status;
-            if (status == changed) {
+            // Found before the archive was read, the save leaves no backup, as there was none
+            // before the run; found later, the backup is of the archive that was read.
+            if (status == changed && fs::exists(backup())) {
                 EXPECT_EQ(read_file(backup()), original);
             }
         } else {
@@ -1126,6 +1130,114 @@ TEST_F(ArchiveTest, AnArchiveSavedByRenameDuringARunIsLeftAsItIs) {
         }
         expect_no_leftovers();
     }
+}
+
+// Does what a test gives it at one point of a cleaning: when a step begins or ends, or after the
+// backup's copy has read a number of bytes.
+struct StepHook : CleaningObserver {
+    std::function<void(CleaningStep)> began = [](CleaningStep) {};
+    std::function<void(CleaningStep)> ended = [](CleaningStep) {};
+    std::function<void(std::uint64_t)> copied = [](std::uint64_t) {};
+    void step_began(CleaningStep step) override { began(step); }
+    void step_ended(CleaningStep step) override { ended(step); }
+    void backup_read(std::uint64_t bytes) override { copied(bytes); }
+};
+
+// Writes bytes over the file in place, as an editor that saves without renaming does: the same
+// file, new bytes, the time of now.
+void save_in_place(const fs::path& file, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// An archive of several blocks of the backup's copy, whose time is an hour ago, so that a save
+// in place shows in its time whatever the clock's resolution.
+std::string several_block_archive(const fs::path& archive, const fs::path& staging) {
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(3 * 1024 * 1024, 7)});
+    write_archive(archive, entries, staging);
+    fs::last_write_time(archive, fs::last_write_time(archive) - std::chrono::hours(1));
+    return read_file(archive);
+}
+
+// A program saves the archive in place while its backup is being copied (after the copy's first
+// block): the copy, which holds neither the old bytes nor the new ones, is not kept, the older
+// backup stays, nothing is cleaned and the status says why. So for a save of the same size, a
+// shorter one and a longer one.
+TEST_F(ArchiveTest, AnArchiveSavedInPlaceWhileItsBackupIsCopiedKeepsTheOlderBackup) {
+    const std::string original = several_block_archive(staging() / "made.miz", staging());
+    for (const long change : {0L, -100000L, 100000L}) {
+        SCOPED_TRACE("the save's size differs by " + std::to_string(change));
+        write_file(archive(), original);
+        fs::last_write_time(archive(), fs::last_write_time(staging() / "made.miz"));
+        write_file(backup(), "the older backup");
+        std::string saved = original;
+        std::reverse(saved.begin() + 1000, saved.end() - 1000);  // no longer an archive
+        saved.resize(static_cast<std::size_t>(static_cast<long>(saved.size()) + change), 'x');
+        bool done = false;
+        StepHook hook;
+        hook.copied = [&](std::uint64_t) {
+            if (!std::exchange(done, true)) save_in_place(archive(), saved);
+        };
+
+        EXPECT_EQ(process_mission(archive(), vpc, PlatformRules::native(), &hook),
+                  "Error: 'x.miz' changed while it was being read; it was left as it is, and its "
+                  "backup was not replaced.");
+        EXPECT_TRUE(done);
+        EXPECT_EQ(read_file(archive()), saved);
+        EXPECT_EQ(read_file(backup()), "the older backup");
+        EXPECT_FALSE(fs::exists(original_path(archive())));
+        expect_no_leftovers();
+    }
+}
+
+// Saved in place once the backup is whole, while the entries are read: what fails to read is
+// the save, and the status says that the archive changed, not that it is damaged. The backup
+// holds the archive as it was read.
+TEST_F(ArchiveTest, AnArchiveSavedInPlaceWhileItIsReadIsSaidToHaveChanged) {
+    const std::string original = several_block_archive(archive(), staging());
+    std::string saved = original;
+    std::reverse(saved.begin() + 1000, saved.end() - 1000);
+    StepHook hook;
+    hook.began = [&](CleaningStep step) {
+        if (step == CleaningStep::extract) save_in_place(archive(), saved);
+    };
+    EXPECT_EQ(process_mission(archive(), vpc, PlatformRules::native(), &hook),
+              "Error: 'x.miz' changed while it was being read; it was left as it is.");
+    EXPECT_EQ(read_file(archive()), saved);
+    EXPECT_EQ(read_file(backup()), original);
+    expect_no_leftovers();
+}
+
+// A file put in the archive's place between the lock and the opening is not the file the lock
+// holds: it is left as it is, and so is the backup.
+TEST_F(ArchiveTest, AFileSavedByRenameBeforeTheArchiveIsOpenedIsLeftAsItIs) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    write_archive(staging() / "saved.miz", usual_entries(mission_text + "-- saved\n"), staging());
+    const std::string saved = read_file(staging() / "saved.miz");
+    StepHook hook;
+    hook.ended = [&](CleaningStep step) {
+        if (step == CleaningStep::lock) fs::rename(staging() / "saved.miz", archive());
+    };
+    EXPECT_EQ(process_mission(archive(), vpc, PlatformRules::native(), &hook),
+              "Error: 'x.miz' changed while it was being cleaned; it was left as it is.");
+    EXPECT_EQ(read_file(archive()), saved);
+    EXPECT_FALSE(fs::exists(backup()));
+    expect_no_leftovers();
+}
+
+// The lock files that a killed run left are removed by the next run; held ones stay.
+TEST_F(ArchiveTest, ARunRemovesTheLockFilesOfGoneProcesses) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const fs::path left = user_runtime_folder() / lock_key("a run that was killed");
+    write_file(left, "");  // as the killed run left it: no one holds it
+    ASSERT_TRUE(fs::exists(left));
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    EXPECT_FALSE(fs::exists(left));
+    expect_no_leftovers();
 }
 
 // Another process holds the archive: nothing is touched, not even the backup.

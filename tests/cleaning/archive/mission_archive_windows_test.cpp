@@ -1,13 +1,11 @@
 // The cleaning of one archive as a Windows user meets it: the native rules with no rules passed,
-// paths outside ASCII, the working directory, and the replacement while another handle reads the
-// archive. Built everywhere; the cases run only in a Windows build (the Wine run on Linux).
+// names that a Windows folder would take for one, paths outside ASCII, and the replacement while
+// another handle reads the archive. Built everywhere; the cases run only in a Windows build (the
+// Wine run on Linux).
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,10 +24,8 @@
 #include "cleaning/archive/archive_lock.hpp"
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/mission_archive.hpp"
-#include "cleaning/archive/working_directory.hpp"
 #include "cleaning/text/mission_text.hpp"
 #include "platform/folder_listing.hpp"
-#include "platform/private_folder.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 #include "zip/crc32.hpp"
@@ -185,34 +181,6 @@ private:
     std::vector<std::optional<std::wstring>> saved_;
 };
 
-// The SIDs that the folder's DACL lets in, as strings ("S-1-1-0" is Everyone).
-std::vector<std::wstring> allowed_sids(const fs::path& folder) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD result =
-        GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &descriptor);
-    EXPECT_EQ(result, static_cast<DWORD>(ERROR_SUCCESS));
-    std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, &LocalFree);
-    std::vector<std::wstring> sids;
-    if (result != ERROR_SUCCESS) return sids;
-    if (dacl == nullptr) return {L"(no DACL: everyone)"};
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(dacl, i, &ace)) continue;
-        const auto* header = static_cast<ACE_HEADER*>(ace);
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
-            continue;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        LPWSTR text = nullptr;
-        if (ConvertSidToStringSidW(reinterpret_cast<PSID>(&allowed->SidStart), &text)) {
-            sids.emplace_back(text);
-            LocalFree(text);
-        }
-    }
-    return sids;
-}
-
 #endif  // _WIN32
 
 #ifdef _WIN32
@@ -258,6 +226,34 @@ TEST(MissionArchiveOnWindows, AppliesTheWindowsNameRulesWhenNoRulesAreGiven) {
 #endif
 }
 
+// Names that differ only in case, which a Windows folder would take for one, and a name with a
+// control character, which no Windows folder takes: each entry is kept under its own name with
+// its own bytes, and the mission is the entry named exactly so.
+TEST(MissionArchiveOnWindows, KeepsEntriesThatAWindowsFolderCouldNotHold) {
+    WINDOWS_ONLY();
+#ifdef _WIN32
+    TempDir dir;
+    const fs::path archive = dir / "cases.miz";
+    write_file(archive, stored_archive({
+                            {"MISSION", "not the mission"},
+                            {"mission", mission_text},
+                            {"l10n/DEFAULT/Alarm.ogg", "upper"},
+                            {"l10n/DEFAULT/alarm.ogg", "lower"},
+                            {"bell\x07.txt", "control character"},
+                        }));
+    EXPECT_EQ(process_mission(archive, std::nullopt),
+              clean_mission_text(mission_text, std::nullopt).status);
+    std::map<std::string, std::string> found;
+    for (const auto& [name, entry] : read_archive(archive)) found[name] = entry.data;
+    const std::map<std::string, std::string> expected = {
+        {"MISSION", "not the mission"},        {"mission", radical_text_with_crlf(mission_text)},
+        {"l10n/DEFAULT/Alarm.ogg", "upper"},   {"l10n/DEFAULT/alarm.ogg", "lower"},
+        {"bell\x07.txt", "control character"},
+    };
+    EXPECT_EQ(found, expected);
+#endif
+}
+
 TEST(MissionArchiveOnWindows, WritesMissionWithCrLfAndHostSystemZero) {
     WINDOWS_ONLY();
 #ifdef _WIN32
@@ -284,7 +280,7 @@ TEST(MissionArchiveOnWindows, WritesMissionWithCrLfAndHostSystemZero) {
 #endif
 }
 
-TEST(MissionArchiveOnWindows, HandlesPathsOutsideAsciiForArchiveBackupAndWorkingDirectory) {
+TEST(MissionArchiveOnWindows, HandlesPathsOutsideAsciiForArchiveAndBackup) {
     WINDOWS_ONLY();
 #ifdef _WIN32
     TempDir dir;
@@ -324,41 +320,7 @@ TEST(MissionArchiveOnWindows, HandlesPathsOutsideAsciiForArchiveBackupAndWorking
         EXPECT_EQ(entries.at(name).data, data) << name;
         EXPECT_EQ(entries.at(name).utf8, name != "mission") << name;
     }
-    // The working directory was made in the redirected folder and is gone.
-    EXPECT_EQ(entries_in(temp), 0u);
-#endif
-}
-
-TEST(MissionArchiveOnWindows, WorkingDirectoryIsTheUsersOnlyAndRemoved) {
-    WINDOWS_ONLY();
-#ifdef _WIN32
-    TempDir dir;
-    const fs::path temp = dir.path() / path_from_utf8("Temp é ж 日本");
-    fs::create_directory(temp);
-    const TemporaryFolderOverride override_temp(temp);
-
-    const std::wstring user = path_from_utf8(current_user_sid()).native();
-    ASSERT_FALSE(user.empty());
-    // The user, the system and the administrators may open it; no group of other users may.
-    const std::vector<std::wstring> trusted = {user, L"S-1-5-18", L"S-1-5-32-544", L"S-1-3-4"};
-    fs::path made;
-    {
-        WorkingDirectory work;
-        made = work.path();
-        ASSERT_TRUE(fs::is_directory(made));
-        EXPECT_TRUE(same_folder(made.parent_path(), temp));
-        const std::vector<std::wstring> sids = allowed_sids(made);
-        EXPECT_FALSE(sids.empty());
-        for (const std::wstring& sid : sids) {
-            EXPECT_NE(std::find(trusted.begin(), trusted.end(), sid), trusted.end())
-                << "the working folder lets " << path_to_utf8(sid) << " in";
-        }
-        fs::create_directories(made / path_from_utf8("é") / path_from_utf8("日本"));
-        write_file(made / path_from_utf8("é") / path_from_utf8("日本") / "ж", "data");
-        SetFileAttributesW((made / path_from_utf8("é")).c_str(), FILE_ATTRIBUTE_READONLY);
-        work.remove();
-        EXPECT_FALSE(fs::exists(made));
-    }
+    // Nothing was made in the folder for temporary files.
     EXPECT_EQ(entries_in(temp), 0u);
 #endif
 }
@@ -506,50 +468,6 @@ TEST(MissionArchiveOnWindows, KeepsTheHiddenAndSystemAttributes) {
 #endif
 }
 
-#ifdef _WIN32
-// Makes folders and a file under root whose paths pass MAX_PATH, through the long form that
-// Win32 takes at any length; the deepest file's path.
-fs::path make_long_tree(const fs::path& root) {
-    std::wstring path = L"\\\\?\\" + fs::absolute(root).native();
-    for (int level = 0; level < 4; ++level) {
-        path += L"\\" + std::wstring(90, static_cast<wchar_t>(L'a' + level));
-        EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << GetLastError();
-    }
-    path += L"\\entry.lua";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_READONLY, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
-    return fs::path(path);
-}
-#endif
-
-// A working folder that holds paths past MAX_PATH is removed, by its own run and, when a stopped
-// process left it, by a later run.
-TEST(MissionArchiveOnWindows, WorkingFoldersWithLongPathsInsideAreRemoved) {
-    WINDOWS_ONLY();
-#ifdef _WIN32
-    TempDir dir;
-    const fs::path temp = dir.path() / "Temp";
-    fs::create_directory(temp);
-    const TemporaryFolderOverride override_temp(temp);
-    {
-        WorkingDirectory work;
-        const fs::path deepest = make_long_tree(work.path());
-        ASSERT_GT(deepest.native().size(), 300u);
-        work.remove();
-    }
-    EXPECT_EQ(entries_in(temp), 0u);
-
-    // Left by a process that is gone (no process has that id).
-    const fs::path left = temp / "quenwick-4000000000-leftover";
-    fs::create_directory(left);
-    make_long_tree(left);
-    remove_leftovers(dir.path(), temp);
-    EXPECT_EQ(entries_in(temp), 0u);
-#endif
-}
-
 // An archive in a folder whose path passes 300 characters is cleaned, backed up and restored as
 // any other.
 TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) {
@@ -578,10 +496,10 @@ TEST(MissionArchiveOnWindows, CleansAndRestoresAnArchiveInAFolderWithALongPath) 
 #endif
 }
 
-// Entries whose paths in the working folder pass 260 characters, of an archive in a folder whose
-// path passes 300: the archive is cleaned and every entry comes back as it was, the original is
-// kept through a second cleaning, and no working folder stays.
-TEST(MissionArchiveOnWindows, EntriesWhosePathsPassTheLimitInTheWorkingFolderComeBack) {
+// Entries whose paths would pass 260 characters in a folder, of an archive in a folder whose path
+// passes 300: the archive is cleaned and every entry comes back as it was, the original is kept
+// through a second cleaning, and nothing is made in the folder for temporary files.
+TEST(MissionArchiveOnWindows, EntriesWithLongPathsComeBack) {
     WINDOWS_ONLY();
 #ifdef _WIN32
     TempDir dir;
@@ -611,73 +529,6 @@ TEST(MissionArchiveOnWindows, EntriesWhosePathsPassTheLimitInTheWorkingFolderCom
     EXPECT_EQ(process_mission(archive, std::nullopt),
               clean_mission_text(mission_text, std::nullopt).status);
     EXPECT_EQ(read_file(fs::path(long_form) / "deep.miz.original"), original);
-    EXPECT_EQ(entries_in(temp), 0u);
-#endif
-}
-
-// Another program (a scanner, an indexer) holds a file of the working folder open until after the
-// cleaning: the archive is cleaned and replaced, the status says so and where the folder stays,
-// and the next cleaning takes the folder away.
-TEST(MissionArchiveOnWindows, AWorkingFolderHeldOpenIsReportedAndRemovedByTheNextCleaning) {
-    WINDOWS_ONLY();
-#ifdef _WIN32
-    TempDir dir;
-    const fs::path temp = dir.path() / "Temp";
-    fs::create_directory(temp);
-    const TemporaryFolderOverride override_temp(temp);
-    // The first entry is written well before the folder is removed: a long mission follows.
-    std::string long_mission = mission_text;
-    while (long_mission.size() < 900 * 1024) long_mission += "-- a line that nothing reads\n";
-    const std::string original =
-        stored_archive({{"first.txt", "held by another program"}, {"mission", long_mission}});
-
-    std::string status;
-    fs::path held_folder;
-    HANDLE held = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 10 && held == INVALID_HANDLE_VALUE; ++attempt) {
-        const fs::path archive = dir / ("held" + std::to_string(attempt) + ".miz");
-        write_file(archive, original);
-        std::atomic<bool> done{false};
-        // Opens the entry as soon as it is written (not before: the extraction's handle shuts
-        // others out), letting others read it but not delete it.
-        std::thread other_program([&] {
-            while (!done && held == INVALID_HANDLE_VALUE) {
-                std::error_code ignored;
-                for (const auto& folder : fs::directory_iterator(temp, ignored)) {
-                    HANDLE handle = CreateFileW((folder.path() / "first.txt").c_str(), GENERIC_READ,
-                                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr);
-                    if (handle != INVALID_HANDLE_VALUE) {
-                        held_folder = folder.path();
-                        held = handle;
-                        break;
-                    }
-                }
-            }
-        });
-        status = process_mission(archive, std::nullopt);
-        done = true;
-        other_program.join();
-        if (held == INVALID_HANDLE_VALUE) {
-            EXPECT_EQ(status, clean_mission_text(long_mission, std::nullopt).status);
-            continue;
-        }
-        EXPECT_EQ(status, "Error: '" + path_to_utf8(archive.filename()) +
-                              "' was cleaned (All mods removed.), but its working folder '" +
-                              path_to_utf8(held_folder) +
-                              "' could not be removed: another program has the file open. The "
-                              "next run removes it.");
-        EXPECT_EQ(read_archive(archive).at("mission").data, radical_text_with_crlf(long_mission));
-        EXPECT_EQ(read_file(dir / ("held" + std::to_string(attempt) + ".miz.backup")), original);
-        EXPECT_TRUE(fs::is_directory(held_folder));
-    }
-    ASSERT_NE(held, INVALID_HANDLE_VALUE) << "the file was never caught open";
-    CloseHandle(held);
-
-    const fs::path next = dir / "next.miz";
-    write_file(next, stored_archive({{"mission", mission_text}}));
-    EXPECT_EQ(process_mission(next, std::nullopt), "All mods removed.");
-    EXPECT_FALSE(fs::exists(held_folder));
     EXPECT_EQ(entries_in(temp), 0u);
 #endif
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
-#include <vector>
+#include <system_error>
 
-namespace quenwick::cli {
+namespace quenwick {
 
 // True when the stream is an interactive terminal (a console on Windows), not a file or a pipe.
 bool is_terminal(std::FILE* stream);
@@ -19,14 +18,12 @@ void use_utf8_console();
 // it cannot.
 bool enable_terminal_colours(std::FILE* stream);
 
-// An argument that is no Unicode text: on Windows one that holds a lone UTF-16 surrogate.
-struct ArgumentNotUnicode {
-    int position;  // from 1, after the program's name
-};
+// Whether a failed write to the stream failed because the reader of its pipe has gone (`| head`),
+// which ends a program without a word, rather than for a fault that must be said (a full disk).
+bool is_closed_pipe(std::FILE* stream, const std::error_code& error);
 
-// The program's arguments as UTF-8: on Windows from the wide command line, since the narrow
-// arguments are in the ANSI code page and lose every character outside it. Throws
-// ArgumentNotUnicode for an argument that cannot be UTF-8.
-std::vector<std::string> utf8_arguments(int argc, char** argv);
+// Makes a write to a pipe whose reader has gone fail (EPIPE) instead of ending the process
+// (SIGPIPE), so that the program sees it and ends in its own way (nothing to do on Windows).
+void fail_writes_to_closed_pipes();
 
-}  // namespace quenwick::cli
+}  // namespace quenwick

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quenwick {
+
+// The archives of a job that failed, in the job's order, as the job reports their outcomes;
+// the closing notice names them.
+class FailedArchives {
+public:
+    void add(const QString& archive) { archives_.append(archive); }
+    void clear() { archives_.clear(); }
+    const QStringList& archives() const { return archives_; }
+
+    // A notice that tells of failures, with up to five of their names before its last sentence:
+    // "... could not be cleaned: a.miz, b.miz. See the log.". Any other text is returned as it
+    // is.
+    QString named_in(const QString& notice) const;
+
+private:
+    QStringList archives_;
+};
+
+}  // namespace quenwick
