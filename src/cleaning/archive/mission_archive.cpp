@@ -22,6 +22,7 @@
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/archive/temporary_files.hpp"
+#include "cleaning/text/failure_text.hpp"
 #include "cleaning/text/required_mod_names.hpp"
 #include "platform/named_file.hpp"
 #include "platform/named_lock.hpp"
@@ -35,7 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view error_prefix = "Error: ";
 constexpr std::uint64_t megabyte = 1024 * 1024;
 
 // Room kept for the status from the start, so that a failure's text is put together without
@@ -270,7 +270,7 @@ private:
     void edit() {
         const StepReport report(observer_, CleaningStep::edit);
         if (!plan_.mission) {
-            result_.status = "Error: 'mission' file not found in archive.";
+            result_.status = failure_text(missing_mission_text);
             mission_missing_ = true;
             return;
         }
@@ -319,18 +319,18 @@ void set_failure_status(std::string& status, const std::exception_ptr& failure,
     try {
         std::rethrow_exception(failure);
     } catch (const ArchiveChanged&) {
-        set_status(status, {error_prefix, progress.name,
+        set_status(status, {failure_prefix, progress.name,
                             " changed while it was being cleaned; it was left as it is."});
     } catch (const ArchiveChangedWhileRead& changed) {
-        set_status(status, {error_prefix, progress.name,
+        set_status(status, {failure_prefix, progress.name,
                             changed.backup_replaced
                                 ? " changed while it was being read; it was left as it is."
                                 : " changed while it was being read; it was left as it is, and "
                                   "its backup was not replaced."});
     } catch (const std::exception& e) {
-        set_status(status, {error_prefix, e.what()});
+        set_status(status, {failure_prefix, e.what()});
     } catch (...) {
-        set_status(status, {error_prefix, "an unknown failure while cleaning the archive"});
+        set_status(status, {failure_prefix, "an unknown failure while cleaning the archive"});
     }
 }
 
@@ -339,7 +339,7 @@ void set_memory_status(std::string& status, const Progress& progress) noexcept {
     const auto end = std::to_chars(number, number + sizeof number,
                                    (progress.memory_needed + megabyte - 1) / megabyte)
                          .ptr;
-    set_status(status, {error_prefix, "not enough memory to clean ", progress.name,
+    set_status(status, {failure_prefix, "not enough memory to clean ", progress.name,
                         " (needs about ", std::string_view(number, end - number), " MB)"});
 }
 
@@ -364,7 +364,7 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
         status.reserve(status_room);
         progress.name = quoted(miz_path.filename());
     } catch (...) {
-        outcome.status = "Error: memory";  // short enough to need no memory of its own
+        outcome.status = failure_text("memory");  // short enough to need no memory of its own
         outcome.failed = true;
         return outcome;
     }
