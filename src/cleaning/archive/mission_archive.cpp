@@ -19,6 +19,7 @@
 #include "cleaning/archive/entry_data.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/first_original.hpp"
+#include "cleaning/archive/memory_need.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/archive/temporary_files.hpp"
@@ -64,22 +65,6 @@ struct Progress {
     std::uint64_t memory_needed = 32 * megabyte;
     bool rebuilt = false;  // the cleaned archive has replaced the archive
 };
-
-// About the most memory that cleaning the archive's entries takes at once: the largest entry in
-// memory on its way in, in the text edits and on its way out, the buffers around them, and the
-// entries held decoded for the rebuild (those neither stored nor Deflate).
-std::uint64_t memory_for(const std::vector<zip::FileHeader>& files) {
-    std::uint64_t largest = 0;
-    std::uint64_t held = 0;
-    for (const zip::FileHeader& file : files) {
-        const std::uint64_t size = std::min<std::uint64_t>(file.uncompressed_size, UINT64_MAX / 16);
-        largest = std::max(largest, size);
-        if (file.method != zip::method_store && file.method != zip::method_deflate) {
-            held = std::min(held + size, UINT64_MAX / 4);
-        }
-    }
-    return 32 * megabyte + largest * 4 + held;
-}
 
 // Tells the observer, if there is one, that a step began, and, however it ends, that it ended.
 class StepReport {
@@ -255,7 +240,7 @@ private:
     void extract() {
         // The reader stays open for the rebuild, which copies the entries that did not change.
         reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
-        progress_.memory_needed = memory_for(reader_->files());
+        progress_.memory_needed = cleaning_memory_need(reader_->files());
         // Beside other cleanings, this one waits for its memory here, when its backup is copied
         // and none of its entries is decoded yet.
         if (options_.gate) options_.gate->wait_for_memory(reader_->files());

@@ -1,4 +1,4 @@
-#include "run/cleaning_need.hpp"
+#include "cleaning/archive/memory_need.hpp"
 
 #include <algorithm>
 
@@ -30,7 +30,11 @@ std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files) {
     // Every byte held at most three times (the mission, its edited copy and its compressed
     // form), and never more than the rebuild's own bound of entries in flight, besides the
     // entries held decoded.
-    return fixed_need + held + std::min(3 * total, 64 * mib + 6 * largest);
+    const std::uint64_t in_flight = fixed_need + std::min(3 * total, 64 * mib + 6 * largest);
+    // Nor less than the largest entry four times over (on its way in, in the edit, on its way
+    // out) with the reading's buffers around it, which an archive of one large entry comes to.
+    const std::uint64_t largest_alone = 32 * mib + 4 * largest;
+    return held + std::max(in_flight, largest_alone);
 }
 
 }  // namespace quenwick
