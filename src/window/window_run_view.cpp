@@ -119,13 +119,6 @@ void QuenwickGUI::flush_display() {
     });
 }
 
-void QuenwickGUI::archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) {
-    if (!outcome.failed()) return;
-    ui_calls_.call([this, name = QString::fromStdString(path_to_utf8(step.archive.filename()))] {
-        failed_archives_.add(name);
-    });
-}
-
 bool QuenwickGUI::closed() { return ui_calls_.closed(); }
 
 // Set by Stop on the UI thread; the worker only reads it, so no call is needed.
