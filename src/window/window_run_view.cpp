@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <memory>
 
-#include "platform/utf8_path.hpp"
 #include "window/quenwick_gui.hpp"
 
 namespace quenwick {
