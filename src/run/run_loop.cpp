@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/native_file.hpp"
-#include "platform/usable_cores.hpp"
+#include "platform/threads.hpp"
 #include "run/memory_gate.hpp"
 #include "workers/worker_pool.hpp"
 

@@ -4,9 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "platform/process_fork.hpp"
-#include "platform/thread_start.hpp"
-#include "platform/usable_cores.hpp"
+#include "platform/processes.hpp"
+#include "platform/threads.hpp"
 
 namespace quenwick {
 
