@@ -18,7 +18,10 @@ std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files) {
     std::uint64_t total = 0;
     std::uint64_t largest = 0;
     std::uint64_t held = 0;
+    std::uint64_t compressed = 0;  // the archive itself, read whole into memory
     for (const zip::FileHeader& file : files) {
+        compressed = std::min(compressed + std::min(file.compressed_size, past_any_budget),
+                              past_any_budget);
         const std::uint64_t size = std::min(file.uncompressed_size, past_any_budget);
         total = std::min(total + size, past_any_budget);
         largest = std::max(largest, size);
@@ -30,7 +33,7 @@ std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files) {
     // Every byte held at most three times (the mission, its edited copy and its compressed
     // form), and never more than the rebuild's own bound of entries in flight, besides the
     // entries held decoded.
-    return fixed_need + held + std::min(3 * total, 64 * mib + 6 * largest);
+    return fixed_need + compressed + held + std::min(3 * total, 64 * mib + 6 * largest);
 }
 
 }  // namespace quenwick

@@ -12,7 +12,7 @@ namespace quenwick {
 inline constexpr std::uint64_t side_by_side_memory = std::uint64_t{128} << 20;
 
 // What cleaning an archive may take in memory at its peak, from the entries its central
-// directory declares: the edit holds the mission and its edited copy, the rebuild a few entries
+// directory declares: the archive is held whole, the edit holds the mission and its edited copy, the rebuild a few entries
 // at a time, and the entries that are neither stored nor Deflate are held decoded until then.
 std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files);
 
