@@ -16,6 +16,7 @@
 #include "cleaning/archive/first_original.hpp"
 #include "cli/console_view.hpp"
 #include "cli/list_report.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/path_status.hpp"
@@ -155,14 +156,6 @@ int exit_status(const ConsoleRun& run, bool some_empty) {
     return run.failed || some_empty ? exit_failure : exit_success;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
-
 // The mods that the archives of a run require, as their cleanings read them, from any thread.
 class RequiredModsRead {
 public:
@@ -191,7 +184,7 @@ void note_unrequired_mods(const std::vector<std::string>& names,
         if (std::find(required.begin(), required.end(), name) != required.end()) continue;
         std::string note = "no archive requires " + quoted_text(name);
         for (const std::string& other : required) {
-            if (same_ignoring_case(other, name)) {
+            if (equal_ignoring_ascii_case(other, name)) {
                 note += "; did you mean " + quoted_text(other) + "?";
                 break;
             }

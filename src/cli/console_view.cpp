@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cleaning/text/failure_text.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/utf8_path.hpp"
@@ -62,10 +63,9 @@ void ConsoleView::archive_done(const ArchiveStep& step, const ArchiveOutcome& ou
     if (output_closed()) return;
     // Named by its path, which tells apart archives of one name in several folders; the
     // status's own "Error: " would say the same twice.
-    std::string_view reason = outcome.status;
-    if (reason.starts_with("Error: ")) reason.remove_prefix(7);
     clear_progress();
-    say_error(console_, path_to_utf8(step.archive) + ": " + std::string(reason));
+    say_error(console_,
+              path_to_utf8(step.archive) + ": " + std::string(failure_description(outcome.status)));
 }
 
 void ConsoleView::show_error(std::string_view title, std::string_view text) {
@@ -73,9 +73,8 @@ void ConsoleView::show_error(std::string_view title, std::string_view text) {
     if (text.ends_with(see_the_log)) text.remove_suffix(see_the_log.size());
     if (title == "Error") {
         any_failure_ = true;
-        if (text.starts_with("Error: ")) text.remove_prefix(7);
         clear_progress();
-        say_error(console_, text);
+        say_error(console_, failure_description(text));
         return;
     }
     if (!options_.quiet) write_err(text);

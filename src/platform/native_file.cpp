@@ -11,4 +11,12 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
     return *this;
 }
 
+std::optional<FileKey> key_of(const std::filesystem::path& path) noexcept {
+    try {
+        return identity_of(path).key();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace quenwick

@@ -9,6 +9,13 @@
 
 namespace quenwick {
 
+// Which file it is, whatever path, spelling or link leads to it: its device and its number there.
+struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    auto operator<=>(const FileKey&) const = default;
+};
+
 // Which file a path names and how it stood: another file put in its place (saved by rename) has
 // another device or file number, and a file written in place has another size or time.
 struct FileIdentity {
@@ -17,6 +24,7 @@ struct FileIdentity {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // in the system's own units
     bool operator==(const FileIdentity&) const = default;
+    FileKey key() const { return {device, file}; }
 };
 
 // One of a file's times as the system keeps it, to be given back to another file unchanged:
@@ -96,6 +104,10 @@ private:
 
 // The identity of the file or folder that path names now (links followed).
 FileIdentity identity_of(const std::filesystem::path& path);
+
+// The key of the file a path names, links followed, so that a hard link, a symbolic link and
+// another spelling of the name all tell the same file; none when it cannot be looked at.
+std::optional<FileKey> key_of(const std::filesystem::path& path) noexcept;
 
 // Gives the file another file's times.
 void set_times(const std::filesystem::path& path, const FileTimes& times);

@@ -2,19 +2,11 @@
 
 #include <array>
 
+#include "platform/ascii_case.hpp"
+
 namespace quenwick {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(text[i]) != lower[i]) return false;
-    }
-    return true;
-}
 
 // COM and LPT take one digit, or a superscript one, two or three (U+00B9, U+00B2, U+00B3).
 bool is_port_number(std::string_view text) {

@@ -1,6 +1,8 @@
 #include "run/archive_list.hpp"
 
+#include "cleaning/text/failure_text.hpp"
 #include "cleaning/text/white_space.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
@@ -14,15 +16,7 @@ namespace fs = std::filesystem;
 bool has_miz_extension(std::string_view utf8_name) {
     // Only ASCII letters lower-case to "m", "i" and "z" (U+0130 becomes "i" and a combining dot),
     // so comparing the last four bytes without regard to ASCII case is the full rule.
-    constexpr std::string_view extension = ".miz";
-    if (utf8_name.size() < extension.size()) return false;
-    const std::string_view tail = utf8_name.substr(utf8_name.size() - extension.size());
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != extension[i]) return false;
-    }
-    return true;
+    return ends_with_ignoring_ascii_case(utf8_name, ".miz");
 }
 
 bool names_a_file(const fs::path& path) {
@@ -143,13 +137,13 @@ std::vector<fs::path> list_tree(const fs::path& folder, bool (*wanted)(std::stri
 
 std::string listing_failure_text(const fs::path& folder, const std::error_code& error) {
     if (is_misnamed_file(error)) {
-        return "Error: The path '" + path_to_utf8(folder) + "' " + error.message() + ".";
+        return failure_text("The path '" + path_to_utf8(folder) + "' " + error.message() + ".");
     }
     if (error == std::errc::not_enough_memory) {
-        return "Error: not enough memory to list the folder '" + path_to_utf8(folder) + "'";
+        return failure_text("not enough memory to list the folder '" + path_to_utf8(folder) + "'");
     }
-    return "Error: Cannot list the folder '" + path_to_utf8(folder) +
-           "': " + std::string(trim_white_space(error_description(error)));
+    return failure_text("Cannot list the folder '" + path_to_utf8(folder) +
+                        "': " + std::string(trim_white_space(error_description(error))));
 }
 
 }  // namespace quenwick

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "cleaning/text/failure_text.hpp"
+
 namespace quenwick {
 
 // How one archive of a run came out: done or failed, with the status line the user sees
@@ -26,7 +28,7 @@ struct ArchiveOutcome {
     // A status line of the archive layer's that tells a failure only by its "Error: " start
     // (the restore's); the one place where a status's words decide its outcome.
     static ArchiveOutcome of_status(std::string status) {
-        const bool failed = status.starts_with("Error: ");
+        const bool failed = is_failure_text(status);
         return {failed ? Result::failed : Result::done, std::move(status), !failed};
     }
 };

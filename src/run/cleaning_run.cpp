@@ -46,17 +46,26 @@ SideBySide cleaning_side_by_side() {
     return side_by_side_on_every_core(side_by_side_memory, cleaning_memory_need);
 }
 
+std::optional<CleaningInputs> read_cleaning_inputs(LiveView& view) {
+    std::optional<fs::path> path = begin_run(view);
+    if (!path) return std::nullopt;
+    CleaningInputs inputs;
+    inputs.path = std::move(*path);
+    inputs.mode = mode_of_value(view.read_mode());
+    if (inputs.mode == RunMode::targeted) {
+        inputs.target_mods = split_mod_list(view.read_mod_list_text());
+    }
+    return inputs;
+}
+
 void run_cleaning(RunView& view) {
     run_in_view(view, [](LiveView& live) {
-        const std::optional<fs::path> path = begin_run(live);
-        if (!path) return;
-        TargetMods target_mods;
-        if (mode_of_value(live.read_mode()) == RunMode::targeted) {
-            target_mods = split_mod_list(live.read_mod_list_text());
-        }
-        const std::vector<fs::path> files_to_process = listed_or_thrown(*path, list_archives);
+        std::optional<CleaningInputs> inputs = read_cleaning_inputs(live);
+        if (!inputs) return;
+        const std::vector<fs::path> files_to_process =
+            listed_or_thrown(inputs->path, list_archives);
         run_over_archives(live, cleaning_words, files_to_process,
-                          cleaning_call(std::move(target_mods)), cleaning_side_by_side());
+                          cleaning_call(std::move(inputs->target_mods)), cleaning_side_by_side());
     });
 }
 

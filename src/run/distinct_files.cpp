@@ -12,21 +12,6 @@ namespace quenwick {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-using FileKey = std::pair<std::uint64_t, std::uint64_t>;  // device, file number
-
-std::optional<FileKey> key_of(const fs::path& path) {
-    try {
-        const FileIdentity identity = identity_of(path);
-        return FileKey{identity.device, identity.file};
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
 DistinctFiles distinct_files(const std::vector<fs::path>& listed,
                              fs::path (*archive_of)(const fs::path&)) {
     // Every key is taken first: handling the first mention may replace the file.

@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/ascii_case.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 #include "run/run_loop.hpp"
@@ -11,12 +12,6 @@
 namespace quenwick {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::size_t ModSurvey::failed() const {
     return static_cast<std::size_t>(

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "cleaning/text/failure_text.hpp"
 #include "run/cleaning_run.hpp"
 #include "run/run_failure.hpp"
 
@@ -28,8 +29,8 @@ bool ProcessingThread::start_job(RunView& view, Job job, std::string_view what) 
         worker_ = std::thread([this, &view, job = std::move(job)] { work(view, job); });
     } catch (const std::exception&) {
         // Nothing has begun: the run says so, and there is nothing to leave behind.
-        report_run_failure(view,
-                           "Error: not enough memory or threads to " + std::string(what) + ".");
+        report_run_failure(
+            view, failure_text("not enough memory or threads to " + std::string(what) + "."));
         return false;
     }
     running_ = true;

@@ -22,23 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Which file an archive's path names (links followed, so that a hard link, a symbolic link and
-// another spelling of the name all tell the same file); none when it cannot be read.
-struct FileKey {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    bool operator==(const FileKey&) const = default;
-};
-
-std::optional<FileKey> key_of(const fs::path& archive) {
-    try {
-        const FileIdentity identity = identity_of(archive);
-        return FileKey{identity.device, identity.file};
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 // The run's gate as one archive's cleaning sees it: its place in the run's order, and its
 // need counted from the entries its central directory declares.
 class GateTurn final : public CleaningGate {

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "cleaning/text/failure_text.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"
 #include "run/distinct_files.hpp"
@@ -83,14 +84,14 @@ void report_end(LiveView& view, const RunWords& words, const RunTally& tally) {
 
 }  // namespace
 
-std::optional<fs::path> begin_run(LiveView& view) {
+std::optional<fs::path> begin_run(LiveView& view, LogAtStart log) {
     std::optional<fs::path> path = existing_path(view.read_path_text());
     if (!path) {
-        view.show_error("Error", "The specified path does not exist.");
+        view.show_error("Error", missing_path_text);
         return std::nullopt;
     }
     view.disable_start();
-    view.clear_log();
+    if (log == LogAtStart::cleared) view.clear_log();
     return path;
 }
 
@@ -141,11 +142,11 @@ void run_in_view(RunView& view, const std::function<void(LiveView&)>& steps) {
         report_run_failure(view, e.what());
     } catch (const std::bad_alloc&) {
         // Said in those words; the archives in hand were finished before the run ended.
-        report_run_failure(view, "Error: not enough memory to go on with the run.");
+        report_run_failure(view, failure_text("not enough memory to go on with the run."));
     } catch (const std::exception& e) {
-        report_run_failure(view, std::string("Error: ") + e.what());
+        report_run_failure(view, failure_text(e.what()));
     } catch (...) {
-        report_run_failure(view, "Error: Unexpected failure.");
+        report_run_failure(view, failure_text("Unexpected failure."));
     }
 }
 

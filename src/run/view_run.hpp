@@ -31,14 +31,18 @@ struct RunWords {
     std::filesystem::path (*archive_of)(const std::filesystem::path&) = nullptr;
 };
 
+// Whether a run starts with an empty log: a scan, which writes none, leaves the last run's.
+enum class LogAtStart { cleared, kept };
+
 // How a notice of failures ends: the window's log names them. A console, whose output is the
 // log, leaves it off.
 inline constexpr std::string_view see_the_log = " See the log.";
 
 // The start every run of the window's path field makes: the path text read, the notice
 // "Error" / "The specified path does not exist." when it names nothing (then nothing), else
-// Start disabled and the log cleared, and the path.
-std::optional<std::filesystem::path> begin_run(LiveView& view);
+// Start disabled and the log cleared (unless kept), and the path.
+std::optional<std::filesystem::path> begin_run(LiveView& view,
+                                               LogAtStart log = LogAtStart::cleared);
 
 // A listing's archives, or the run's failure "Error: Cannot list the folder ..." thrown.
 std::vector<std::filesystem::path> listed_or_thrown(

@@ -34,8 +34,7 @@ void QuenwickGUI::find_mods() {
 void QuenwickGUI::restore_backups() {
     const std::optional<fs::path> path = existing_path(path_entry->text().toStdString());
     if (!path) {
-        dialogs_->show_error(this, QStringLiteral("Error"),
-                             QStringLiteral("The specified path does not exist."));
+        dialogs_->show_error(this, QStringLiteral("Error"), QString::fromUtf8(missing_path_text));
         return;
     }
     // Asked only when there is something to replace; otherwise the run itself says why not.
@@ -80,12 +79,8 @@ void QuenwickGUI::restore_backups() {
 // closes ends the scan at its next call to the view, as it ends a run.
 void QuenwickGUI::scan_for_mods() {
     run_in_view(*this, [this](LiveView& view) {
-        const std::optional<fs::path> path = existing_path(view.read_path_text());
-        if (!path) {
-            view.show_error("Error", "The specified path does not exist.");
-            return;
-        }
-        view.disable_start();
+        const std::optional<fs::path> path = begin_run(view, LogAtStart::kept);
+        if (!path) return;
         // The bar tells what the scan is about, never a count that reads like a cleaning's.
         const ModSurvey survey = survey_required_mods(
             *path, [this, &view](std::size_t read, std::size_t total, const fs::path&) {

@@ -10,6 +10,8 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/replacement_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
+#include "cleaning/text/failure_text.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/named_file.hpp"
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
@@ -80,17 +82,6 @@ Tally tally_of(const fs::path& copy, unsigned char* block) {
     return held;
 }
 
-bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view lower_suffix) {
-    if (text.size() < lower_suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - lower_suffix.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_suffix[i]) return false;
-    }
-    return true;
-}
-
 // Why the backup cannot be put over the archive, when it is not a readable archive and the
 // archive is one: no cleaning can have started from such a backup (a copy torn by a program that
 // saved the archive meanwhile), and it would replace the user's good file. Empty when it may.
@@ -117,23 +108,24 @@ std::string unreadable_backup_refusal(const ArchiveFile& source, const fs::path&
     } catch (const std::system_error&) {
         return {};  // not readable either
     }
-    return "Error: the " + kind + " " + quoted(backup) + " is not a readable archive (" +
-           *backup_fails + "), and " + quoted(archive.filename()) +
-           " is one; it was left as it is.";
+    return failure_text("the " + kind + " " + quoted(backup) + " is not a readable archive (" +
+                        *backup_fails + "), and " + quoted(archive.filename()) +
+                        " is one; it was left as it is.");
 }
 
 std::string restore_steps(const fs::path& backup, std::string_view suffix) {
     const std::string kind(suffix.substr(1));  // "backup", "original"
     if (!has_miz_backup_extension(path_to_utf8(backup.filename()), suffix)) {
-        return "Error: " + quoted(backup) + " is not the " + kind + " of a .miz archive.";
+        return failure_text(quoted(backup) + " is not the " + kind + " of a .miz archive.");
     }
     // Where names that differ only in case are taken for one, the backup read or the archive
     // written could be another archive's.
     if (const auto other = restore_name_clash(backup, archive_of_backup(backup, suffix))) {
-        return "Error: cannot restore " + quoted(archive_of_backup(backup, suffix).filename()) +
-               ": '" + *other +
-               "' beside it has a name that differs only in case, which this folder tells apart "
-               "and Windows does not; it was left as it is. Rename one of them.";
+        return failure_text("cannot restore " +
+                            quoted(archive_of_backup(backup, suffix).filename()) + ": '" + *other +
+                            "' beside it has a name that differs only in case, which this folder "
+                            "tells apart and Windows does not; it was left as it is. Rename one "
+                            "of them.");
     }
     // Where the restored bytes go: the archive's path, or the file a link there points to, so that
     // the user's link survives the restore.
@@ -144,26 +136,26 @@ std::string restore_steps(const fs::path& backup, std::string_view suffix) {
     // cleaning that holds it may be renaming the backup to the first original.
     const ArchiveLock lock(archive);
     if (!lock.held()) {
-        return "Error: " + quoted(archive.filename()) +
-               " is being cleaned by another Quenwick process.";
+        return failure_text(quoted(archive.filename()) +
+                            " is being cleaned by another Quenwick process.");
     }
     std::error_code error;
     const fs::file_status backup_status = path_status(backup, error);
     if (!fs::exists(backup_status)) {
-        return "Error: the " + kind + " " + quoted(backup) + " does not exist.";
+        return failure_text("the " + kind + " " + quoted(backup) + " does not exist.");
     }
     if (!fs::is_regular_file(backup_status)) {
-        return "Error: the " + kind + " " + quoted(backup) + " is not a file.";
+        return failure_text("the " + kind + " " + quoted(backup) + " is not a file.");
     }
     const fs::file_status archive_status = path_status(archive, error);
     if (fs::exists(archive_status)) {
         if (!fs::is_regular_file(archive_status)) {
-            return "Error: " + quoted(archive) + " is not a file; it was left as it is.";
+            return failure_text(quoted(archive) + " is not a file; it was left as it is.");
         }
         // A read-only archive is one the user chose to protect; Windows would refuse to replace
         // it anyway, so both platforms leave it.
         if ((archive_status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-            return "Error: " + quoted(archive) + " is read-only.";
+            return failure_text(quoted(archive) + " is read-only.");
         }
     }
     // The copy that a backup is made with is the same operation in the other direction: a whole
@@ -291,14 +283,14 @@ std::string restore_backup(const fs::path& backup_path, std::string_view suffix)
     try {
         // Opening a device's name would read or write the device.
         if (auto refusal = device_name_refusal(backup_path, PlatformRules::native())) {
-            return "Error: " + *refusal;
+            return failure_text(*refusal);
         }
         // A short (8.3) name would name another archive once ".backup" is taken off.
         return restore_steps(long_name_of(backup_path), suffix);
     } catch (const std::exception& e) {
-        return std::string("Error: ") + e.what();
+        return failure_text(e.what());
     } catch (...) {
-        return "Error: an unknown failure while restoring the archive";
+        return failure_text("an unknown failure while restoring the archive");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ascii_case.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/name_case.hpp"
 #include "platform/path_status.hpp"
@@ -14,8 +15,6 @@ namespace quenwick {
 namespace fs = std::filesystem;
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 char flip_ascii_case(char c) {
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');

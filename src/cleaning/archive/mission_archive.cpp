@@ -19,9 +19,11 @@
 #include "cleaning/archive/entry_data.hpp"
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/first_original.hpp"
+#include "cleaning/archive/memory_need.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/archive/temporary_files.hpp"
+#include "cleaning/text/failure_text.hpp"
 #include "cleaning/text/required_mod_names.hpp"
 #include "platform/named_file.hpp"
 #include "platform/named_lock.hpp"
@@ -35,7 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view error_prefix = "Error: ";
 constexpr std::uint64_t megabyte = 1024 * 1024;
 
 // Room kept for the status from the start, so that a failure's text is put together without
@@ -64,22 +65,6 @@ struct Progress {
     std::uint64_t memory_needed = 32 * megabyte;
     bool rebuilt = false;  // the cleaned archive has replaced the archive
 };
-
-// About the most memory that cleaning the archive's entries takes at once: the largest entry in
-// memory on its way in, in the text edits and on its way out, the buffers around them, and the
-// entries held decoded for the rebuild (those neither stored nor Deflate).
-std::uint64_t memory_for(const std::vector<zip::FileHeader>& files) {
-    std::uint64_t largest = 0;
-    std::uint64_t held = 0;
-    for (const zip::FileHeader& file : files) {
-        const std::uint64_t size = std::min<std::uint64_t>(file.uncompressed_size, UINT64_MAX / 16);
-        largest = std::max(largest, size);
-        if (file.method != zip::method_store && file.method != zip::method_deflate) {
-            held = std::min(held + size, UINT64_MAX / 4);
-        }
-    }
-    return 32 * megabyte + largest * 4 + held;
-}
 
 // Tells the observer, if there is one, that a step began, and, however it ends, that it ended.
 class StepReport {
@@ -277,7 +262,7 @@ private:
         } else {
             reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
         }
-        progress_.memory_needed = memory_for(reader_->files()) + image_.size();
+        progress_.memory_needed = cleaning_memory_need(reader_->files());
         // Beside other cleanings, this one waits for its memory here, when its backup is copied
         // and none of its entries is decoded yet.
         if (options_.gate) options_.gate->wait_for_memory(reader_->files());
@@ -299,7 +284,7 @@ private:
     void edit() {
         const StepReport report(observer_, CleaningStep::edit);
         if (!plan_.mission) {
-            result_.status = "Error: 'mission' file not found in archive.";
+            result_.status = failure_text(missing_mission_text);
             mission_missing_ = true;
             return;
         }
@@ -351,18 +336,18 @@ void set_failure_status(std::string& status, const std::exception_ptr& failure,
     try {
         std::rethrow_exception(failure);
     } catch (const ArchiveChanged&) {
-        set_status(status, {error_prefix, progress.name,
+        set_status(status, {failure_prefix, progress.name,
                             " changed while it was being cleaned; it was left as it is."});
     } catch (const ArchiveChangedWhileRead& changed) {
-        set_status(status, {error_prefix, progress.name,
+        set_status(status, {failure_prefix, progress.name,
                             changed.backup_replaced
                                 ? " changed while it was being read; it was left as it is."
                                 : " changed while it was being read; it was left as it is, and "
                                   "its backup was not replaced."});
     } catch (const std::exception& e) {
-        set_status(status, {error_prefix, e.what()});
+        set_status(status, {failure_prefix, e.what()});
     } catch (...) {
-        set_status(status, {error_prefix, "an unknown failure while cleaning the archive"});
+        set_status(status, {failure_prefix, "an unknown failure while cleaning the archive"});
     }
 }
 
@@ -371,7 +356,7 @@ void set_memory_status(std::string& status, const Progress& progress) noexcept {
     const auto end = std::to_chars(number, number + sizeof number,
                                    (progress.memory_needed + megabyte - 1) / megabyte)
                          .ptr;
-    set_status(status, {error_prefix, "not enough memory to clean ", progress.name,
+    set_status(status, {failure_prefix, "not enough memory to clean ", progress.name,
                         " (needs about ", std::string_view(number, end - number), " MB)"});
 }
 
@@ -396,7 +381,7 @@ MissionOutcome clean_mission_archive(const fs::path& miz_path, const TargetMods&
         status.reserve(status_room);
         progress.name = quoted(miz_path.filename());
     } catch (...) {
-        outcome.status = "Error: memory";  // short enough to need no memory of its own
+        outcome.status = failure_text("memory");  // short enough to need no memory of its own
         outcome.failed = true;
         return outcome;
     }

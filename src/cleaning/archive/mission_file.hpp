@@ -6,6 +6,9 @@
 
 namespace quenwick {
 
+// The failure of an archive that has no `mission` to read.
+inline constexpr std::string_view missing_mission_text = "'mission' file not found in archive.";
+
 // The mission text of a file: its bytes checked as UTF-8, CR LF and lone CR turned into LF, a
 // byte-order mark kept as the first character. Throws FileFailure when the file cannot be read
 // or is not valid UTF-8, naming the file as described (e.g. "'mission' of 'x.miz'") or, when the

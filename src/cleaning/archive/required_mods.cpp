@@ -10,6 +10,7 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/archive/mission_file.hpp"
 #include "cleaning/archive/reserved_names.hpp"
+#include "cleaning/text/failure_text.hpp"
 #include "cleaning/text/required_mod_names.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/utf8_path.hpp"
@@ -52,24 +53,24 @@ RequiredMods list_required_mods(const fs::path& miz_path) {
     try {
         // Opening a device's name would read the device.
         if (auto refusal = device_name_refusal(miz_path, PlatformRules::native())) {
-            result.status = "Error: " + *refusal;
+            result.status = failure_text(*refusal);
             return result;
         }
         const std::optional<std::string> text = mission_text(miz_path);
         if (!text) {
-            result.status = "Error: 'mission' file not found in archive.";
+            result.status = failure_text(missing_mission_text);
         } else {
             result.names = required_mod_names(*text);
         }
     } catch (const std::bad_alloc&) {
         result.names.clear();
-        result.status = "Error: not enough memory to read 'mission' of " + quoted(miz_path);
+        result.status = failure_text("not enough memory to read 'mission' of " + quoted(miz_path));
     } catch (const std::exception& e) {
         result.names.clear();
-        result.status = std::string("Error: ") + e.what();
+        result.status = failure_text(e.what());
     } catch (...) {
         result.names.clear();
-        result.status = "Error: an unknown failure while reading the archive";
+        result.status = failure_text("an unknown failure while reading the archive");
     }
     return result;
 }

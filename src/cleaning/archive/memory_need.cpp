@@ -1,4 +1,4 @@
-#include "run/cleaning_need.hpp"
+#include "cleaning/archive/memory_need.hpp"
 
 #include <algorithm>
 
@@ -32,7 +32,7 @@ std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files) {
     }
     // Every byte held at most three times (the mission, its edited copy and its compressed
     // form), and never more than the rebuild's own bound of entries in flight, besides the
-    // entries held decoded.
+    // archive and the entries held decoded.
     return fixed_need + compressed + held + std::min(3 * total, 64 * mib + 6 * largest);
 }
 
