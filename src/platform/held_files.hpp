@@ -1,40 +1,21 @@
 #pragma once
 
-// Windows only: waiting for another program to let go of a file.
+// Waiting for another program to let go of a file: on Windows a scanner or an indexer that opens
+// a new file as soon as it appears stops a step on it for a moment.
 
-#include <windows.h>
-
-#include <algorithm>
 #include <chrono>
-#include <thread>
-
-#include "platform/rename_over.hpp"
+#include <functional>
 
 namespace quenwick {
 
-// Another program has the file open in a way that stops the step: a scanner or an indexer,
-// which lets go soon.
-inline bool held_elsewhere(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-           error == ERROR_LOCK_VIOLATION;
-}
+// How long a step waits for another program to let go of a file: a few seconds, which outlast a
+// scanner's look at a new file. Tests shorten it.
+std::chrono::milliseconds held_file_patience();
+void set_held_file_patience(std::chrono::milliseconds patience);
 
-// Calls attempt until it succeeds, fails for another reason, or held_file_patience() is used
-// up; the last failure stays in GetLastError().
-template <typename Attempt>
-bool retry_while_held(Attempt attempt) {
-    const auto give_up = std::chrono::steady_clock::now() + held_file_patience();
-    auto pause = std::chrono::milliseconds(10);
-    for (;;) {
-        if (attempt()) return true;
-        const DWORD error = GetLastError();
-        if (!held_elsewhere(error) || std::chrono::steady_clock::now() + pause > give_up) {
-            SetLastError(error);
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(250));
-    }
-}
+// Calls attempt until it succeeds, fails for another reason than the file being held elsewhere,
+// or held_file_patience() is used up; the last failure stays the system's last error. Where no
+// program holds a file against another (POSIX), attempt is called once.
+bool retry_while_held(const std::function<bool()>& attempt);
 
 }  // namespace quenwick

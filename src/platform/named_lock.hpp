@@ -8,10 +8,10 @@
 namespace quenwick {
 
 // An exclusive hold on a name, shared by every process of the user, taken at once or not at all:
-// a socket bound to an abstract name on Linux, a lock file in the user's private folder (see
-// private_folder.hpp) held with flock on other POSIX systems, a named mutex of the user's session
-// on Windows. Released when destroyed, or when the process ends
-// however it ends. Failures other than the name being held throw std::system_error.
+// a socket bound to an abstract name on Linux, a lock file in the user's runtime folder (see
+// user_files.hpp) held with flock on other POSIX systems, a named mutex of the user's session
+// on Windows. Released when destroyed, or when the process ends however it ends. Failures other
+// than the name being held throw std::system_error.
 class NamedLock {
 public:
     // Any text, compared exactly: the same text is the same lock in every process and build.

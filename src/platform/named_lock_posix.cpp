@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "platform/named_lock.hpp"
-#include "platform/private_folder.hpp"
 #include "platform/system_error.hpp"
+#include "platform/user_files.hpp"
 
 namespace quenwick {
 

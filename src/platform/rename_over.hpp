@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 
 namespace quenwick {
@@ -12,7 +11,7 @@ enum class ReplacedFile { writable, even_read_only };
 // the disk. A read-only file at to stops the rename on Windows (as it never does on POSIX) unless
 // even_read_only says it is our own file, which is then made writable for the moment. While
 // another program holds either file (virus scanners open a new file as soon as it appears), the
-// rename is tried again for a while (see held_file_patience). Throws std::system_error.
+// rename is tried again for a while (see held_files.hpp). Throws std::system_error.
 void rename_over(const std::filesystem::path& from, const std::filesystem::path& to,
                  ReplacedFile replaced = ReplacedFile::writable);
 
@@ -24,10 +23,5 @@ void rename_to_free_name(const std::filesystem::path& from, const std::filesyste
 // Removes a file of ours, waiting for a while as rename_over does while another program holds
 // it. False when it is still there.
 bool remove_file(const std::filesystem::path& path) noexcept;
-
-// How long a rename or removal waits for another program to let go of a file: a few seconds,
-// which outlast a scanner's look at a new file. Tests shorten it.
-std::chrono::milliseconds held_file_patience();
-void set_held_file_patience(std::chrono::milliseconds patience);
 
 }  // namespace quenwick

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "platform/folder_sync.hpp"
+#include "platform/folders.hpp"
 #include "platform/rename_over.hpp"
 #include "platform/system_error.hpp"
 

@@ -3,7 +3,7 @@
 #include "cleaning/text/failure_text.hpp"
 #include "cleaning/text/white_space.hpp"
 #include "platform/ascii_case.hpp"
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 #include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/system_error.hpp"

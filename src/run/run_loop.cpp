@@ -12,7 +12,7 @@
 
 #include "platform/memory_pages.hpp"
 #include "platform/native_file.hpp"
-#include "platform/usable_cores.hpp"
+#include "platform/threads.hpp"
 #include "run/memory_gate.hpp"
 #include "workers/worker_pool.hpp"
 

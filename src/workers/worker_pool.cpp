@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "platform/memory_pages.hpp"
-#include "platform/process_fork.hpp"
-#include "platform/thread_start.hpp"
-#include "platform/usable_cores.hpp"
+#include "platform/processes.hpp"
+#include "platform/threads.hpp"
 
 namespace quenwick {
 

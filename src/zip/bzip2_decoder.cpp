@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/usable_cores.hpp"
+#include "platform/threads.hpp"
 #include "workers/worker_pool.hpp"
 #include "zip/bzip2_blocks.hpp"
 #include "zip/compressed_chunks.hpp"

@@ -1,5 +1,5 @@
 // Folders listed and removed whatever the length of their paths.
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 
 #include <gtest/gtest.h>
 

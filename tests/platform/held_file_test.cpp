@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/held_files.hpp"
 #include "platform/rename_over.hpp"
 #include "support/test_support.hpp"
 

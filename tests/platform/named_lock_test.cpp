@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/private_folder.hpp"
+#include "platform/user_files.hpp"
 
 namespace quenwick::test {
 namespace {

@@ -8,8 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/folder_creation.hpp"
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 #include "support/test_support.hpp"
 
 namespace quenwick {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/folder_creation.hpp"
+#include "platform/folders.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/path_field.hpp"
 #include "support/test_support.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/usable_cores.hpp"
+#include "platform/threads.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 #include "window/quenwick_gui.hpp"

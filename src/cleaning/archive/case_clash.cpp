@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/ascii_case.hpp"
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 #include "platform/name_case.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"

@@ -1,7 +1,5 @@
 #include "cleaning/archive/file_failure.hpp"
 
-#include <cerrno>
-
 #include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -24,12 +22,6 @@ void fail(std::string_view what, std::string_view reason) {
     message += ": ";
     message += reason;
     throw FileFailure(message);
-}
-
-std::error_code errno_error() {
-    // Streams do not always set errno; "Success" would be no description at all.
-    if (errno == 0) return make_error_code(std::errc::io_error);
-    return {errno, std::generic_category()};
 }
 
 }  // namespace quenwick

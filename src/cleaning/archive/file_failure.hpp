@@ -22,7 +22,4 @@ std::string quoted(const std::filesystem::path& path);
 [[noreturn]] void fail(std::string_view what, const std::error_code& code);
 [[noreturn]] void fail(std::string_view what, std::string_view reason);
 
-// errno as an error code (an I/O error when errno is not set).
-std::error_code errno_error();
-
 }  // namespace quenwick

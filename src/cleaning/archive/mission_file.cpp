@@ -1,10 +1,8 @@
 #include "cleaning/archive/mission_file.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -12,6 +10,7 @@
 #include "cleaning/archive/file_failure.hpp"
 #include "cleaning/text/text_compaction.hpp"
 #include "platform/memory_pages.hpp"
+#include "platform/native_file.hpp"
 #include "zip/utf8_validity.hpp"
 
 namespace quenwick {
@@ -46,23 +45,31 @@ std::string with_lf_line_ends(std::string text) {
 
 std::string read_mission_file(const fs::path& file, std::string_view description) {
     const std::string name = description.empty() ? quoted(file) : std::string(description);
+    NativeFile in;
+    try {
+        in = NativeFile::open_to_read(file);
+    } catch (const std::system_error& failure) {
+        fail("cannot open " + name, failure.code());
+    }
     std::string bytes;
-    {
-        errno = 0;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) fail("cannot open " + name, errno_error());
+    try {
         // One read into a buffer sized from the file: the text runs to tens of megabytes.
-        std::error_code size_error;
-        const std::uintmax_t size = fs::file_size(file, size_error);
-        if (size_error) fail("cannot read " + name, size_error);
-        bytes = mission_buffer(static_cast<std::size_t>(size));
-        bytes.resize(static_cast<std::size_t>(size));
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (in.bad() || static_cast<std::size_t>(in.gcount()) != bytes.size() ||
-            in.peek() != std::char_traits<char>::eof()) {
-            fail("cannot read " + name,
-                 in.bad() ? errno_error() : make_error_code(std::errc::io_error));
+        const auto size = static_cast<std::size_t>(in.identity().size);
+        bytes = mission_buffer(size);
+        bytes.resize(size);
+        std::size_t got = 0;
+        while (got < size) {
+            const std::size_t part = in.read_some(bytes.data() + got, size - got);
+            if (part == 0) break;
+            got += part;
         }
+        // Shorter or longer than it was: written meanwhile.
+        char beyond = 0;
+        if (got != size || in.read_some(&beyond, 1) != 0) {
+            fail("cannot read " + name, make_error_code(std::errc::io_error));
+        }
+    } catch (const std::system_error& failure) {
+        fail("cannot read " + name, failure.code());
     }
     return mission_text_from_bytes(std::move(bytes), name);
 }

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/folder_listing.hpp"
-#include "platform/private_folder.hpp"
-#include "platform/process_alive.hpp"
+#include "platform/folders.hpp"
+#include "platform/processes.hpp"
 #include "platform/rename_over.hpp"
+#include "platform/user_files.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick {

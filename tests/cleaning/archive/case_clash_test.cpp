@@ -13,7 +13,7 @@
 
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/mission_archive.hpp"
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/test_support.hpp"
 #include "zip/zip_writer.hpp"

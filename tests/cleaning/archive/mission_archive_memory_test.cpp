@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "cleaning/archive/mission_archive.hpp"
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/memory_limit.hpp"

@@ -29,7 +29,7 @@
 #include "cleaning/archive/first_original.hpp"
 #include "platform/named_lock.hpp"
 #include "platform/platform_rules.hpp"
-#include "platform/private_folder.hpp"
+#include "platform/user_files.hpp"
 #include "platform/utf8_path.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/test_support.hpp"

@@ -1,6 +1,6 @@
-#include <atomic>
+#include "platform/held_files.hpp"
 
-#include "platform/rename_over.hpp"
+#include <atomic>
 
 namespace quenwick {
 

@@ -1,4 +1,4 @@
-#include "platform/private_folder.hpp"
+#include "platform/user_files.hpp"
 
 namespace quenwick {
 

@@ -4,6 +4,8 @@
 
 namespace quenwick {
 
+// What belongs to the user who runs the program.
+
 // The user's runtime folder when the session has one (private to the user and shared by all of
 // their processes), else the folder for temporary files.
 std::filesystem::path user_runtime_folder();

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 
 // Listed and removed with the system's calls rather than std::filesystem's iterators, which end
 // the process when memory runs out in the middle of a listing (they cannot pass the exception
@@ -135,6 +135,18 @@ void remove_tree(const fs::path& folder, std::error_code& error) {
     } catch (const std::bad_alloc&) {
         error = out_of_memory();
     }
+}
+
+void create_folders(const fs::path& folder, std::error_code& error) {
+    error.clear();
+    fs::create_directories(folder, error);
+}
+
+void sync_folder(const fs::path& folder) noexcept {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace quenwick

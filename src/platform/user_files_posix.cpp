@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/private_folder.hpp"
+#include "platform/user_files.hpp"
 
 namespace quenwick {
 

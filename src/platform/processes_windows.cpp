@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/process_alive.hpp"
+#include "platform/processes.hpp"
 
 namespace quenwick {
 
@@ -18,5 +18,7 @@ bool process_is_running(std::uint64_t id) {
     CloseHandle(process);
     return running;
 }
+
+void on_fork(void (*)(), void (*)(), void (*)()) {}
 
 }  // namespace quenwick

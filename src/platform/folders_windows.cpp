@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/folder_listing.hpp"
+#include "platform/folders.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows_links.hpp"
 #include "platform/windows_names.hpp"
@@ -10,6 +10,36 @@ namespace quenwick {
 namespace fs = std::filesystem;
 
 namespace {
+
+bool is_folder(const std::wstring& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The folder above a long-form name ("\\?\C:\a\b" gives "\\?\C:\a"); empty at the root.
+std::wstring parent_of(const std::wstring& name) {
+    const std::size_t last = name.find_last_of(L'\\');
+    // "\\?\" and "\\?\UNC\" are no folders, nor is a drive or share on its own.
+    if (last == std::wstring::npos || last < 7) return {};
+    return name.substr(0, last);
+}
+
+void create(const std::wstring& name, std::error_code& error, int depth) {
+    if (CreateDirectoryW(name.c_str(), nullptr)) return;
+    DWORD failure = GetLastError();
+    if (failure == ERROR_PATH_NOT_FOUND && depth < 4096) {
+        const std::wstring parent = parent_of(name);
+        if (!parent.empty()) {
+            create(parent, error, depth + 1);
+            if (error) return;
+            if (CreateDirectoryW(name.c_str(), nullptr)) return;
+            failure = GetLastError();
+        }
+    }
+    // Made meanwhile by another, or there all along; a file of that name is a failure.
+    if (is_folder(name)) return;
+    error = std::error_code(static_cast<int>(failure), std::system_category());
+}
 
 void remove_entry(const FolderEntry& entry, std::error_code& error);
 
@@ -87,5 +117,17 @@ void remove_tree(const fs::path& folder, std::error_code& error) {
                   false},
                  error);
 }
+
+void create_folders(const std::filesystem::path& folder, std::error_code& error) {
+    error.clear();
+    if (folder.empty()) return;
+    std::wstring name = win32_long_name(folder);
+    while (name.size() > 4 && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+    if (is_folder(name)) return;
+    create(name, error, 0);
+}
+
+// Windows writes renames through.
+void sync_folder(const fs::path&) noexcept {}
 
 }  // namespace quenwick

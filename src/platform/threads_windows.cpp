@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <bitset>
 #include <new>
+#include <thread>
 
-#include "platform/thread_start.hpp"
+#include "platform/threads.hpp"
 
 namespace quenwick {
 
@@ -21,6 +23,16 @@ DWORD WINAPI run(LPVOID start) {
 }
 
 }  // namespace
+
+unsigned usable_cores() noexcept {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        return static_cast<unsigned>(std::bitset<sizeof(DWORD_PTR) * 8>(process).count());
+    }
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
 
 bool start_detached_thread(void (*body)(void*), void* argument, std::size_t stack_size) noexcept {
     auto* start = new (std::nothrow) Start{body, argument};

@@ -1,8 +1,13 @@
-#include "platform/thread_start.hpp"
+#include "platform/threads.hpp"
 
 #include <pthread.h>
 
 #include <new>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -25,6 +30,19 @@ void* run(void* start) {
 }
 
 }  // namespace
+
+unsigned usable_cores() noexcept {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
 
 bool start_detached_thread(void (*body)(void*), void* argument, std::size_t stack_size) noexcept {
     auto* start = new (std::nothrow) Start{body, argument};
