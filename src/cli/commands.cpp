@@ -132,7 +132,7 @@ ConsoleRun run_through_console(const RunWords& words, const std::vector<fs::path
                                const SideBySide& side = {}) {
     ConsoleView view(console, {terminal_columns(console.err), quiet});
     ConsoleRun run;
-    run_in_view(view, [&](LiveView& live) {
+    run_in_report(view, [&](LiveReport& live) {
         run.tally = run_over_archives(live, words, items, call, side);
     });
     view.clear_progress();

@@ -19,17 +19,17 @@ struct ConsoleOptions {
     bool quiet = false;
 };
 
-// A RunView for a console: every log message goes to `out` as one line (so a message that ends
-// in a line feed leaves a blank line, as in the window's log); notices go to `err` as one line,
-// an "Error" notice in the program's error voice. Each failed archive is named on `err` as
-// well ("quenwick-cli: error: Missions/b.miz: ..."). The progress indicator is wiped before
-// anything else is written, so it never mixes with the log. When `out` can no longer be
-// written (a pipe whose reader has gone, as `| head` leaves it), the view asks the run to stop
-// after the archive in hand and says nothing more; when it cannot be written for another reason
-// (a full disk), the view says so on `err`, which makes the run failed, and asks the same stop.
-// The notices speak of no log, which is the window's. The run's inputs, Start, the log's clearing
-// and the progress bar have no meaning here: the command gives the run its archives.
-class ConsoleView : public RunView {
+// A RunReport for a console, and the listener of its run's events: every log message goes to
+// `out` as one line (so a message that ends in a line feed leaves a blank line, as in the
+// window's log); notices go to `err` as one line, an "Error" notice in the program's error voice.
+// Each failed archive is named on `err` as well ("quenwick-cli: error: Missions/b.miz: ..."), and
+// an archive begun stands as the progress indicator. The indicator is wiped before anything else
+// is written, so it never mixes with the log. When `out` can no longer be written (a pipe whose
+// reader has gone, as `| head` leaves it), the view asks the run to stop after the archive in
+// hand and says nothing more; when it cannot be written for another reason (a full disk), the
+// view says so on `err`, which makes the run failed, and asks the same stop. The notices speak of
+// no log, which is the window's. The command gives the run its archives.
+class ConsoleView : public RunReport, public RunEvents {
 public:
     ConsoleView(const Console& console, ConsoleOptions options);
 
@@ -38,20 +38,14 @@ public:
     // True once `out` could not be written because its reader has gone.
     bool output_closed() const;
 
-    std::string read_path_text() override { return {}; }
-    int read_mode() override { return 0; }
-    std::string read_mod_list_text() override { return {}; }
-    void clear_log() override {}
     void log(std::string_view message) override;
-    void set_progress_maximum(int) override {}
-    void set_progress_value(int) override {}
-    void enable_start() override {}
-    void disable_start() override {}
     void show_error(std::string_view title, std::string_view text) override;
     void show_info(std::string_view title, std::string_view text) override;
     void flush_display() override;
     // An interrupt (Ctrl+C) or a closed output asks the run to stop after the archive in hand.
     bool stop_requested() override;
+    RunEvents* events() override { return this; }
+
     void archive_begun(const ArchiveStep& step) override;
     void archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) override;
 

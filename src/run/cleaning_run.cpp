@@ -51,7 +51,7 @@ std::optional<CleaningInputs> read_cleaning_inputs(LiveView& view) {
     if (!path) return std::nullopt;
     CleaningInputs inputs;
     inputs.path = std::move(*path);
-    inputs.mode = mode_of_value(view.read_mode());
+    inputs.mode = view.read_mode();
     if (inputs.mode == RunMode::targeted) {
         inputs.target_mods = split_mod_list(view.read_mod_list_text());
     }

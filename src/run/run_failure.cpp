@@ -2,21 +2,22 @@
 
 namespace quenwick {
 
-void report_run_failure(RunView& view, const std::string& message) noexcept {
+void report_run_failure(RunReport& report, const std::string& message, RunView* window) noexcept {
     try {
-        if (view.closed()) return;
+        if (report.closed()) return;
     } catch (...) {
     }
     try {
-        view.log(message);
+        report.log(message);
     } catch (...) {
     }
     try {
-        view.show_error("Error", message);
+        report.show_error("Error", message);
     } catch (...) {
     }
+    if (window == nullptr) return;
     try {
-        view.enable_start();
+        window->enable_start();
     } catch (...) {
     }
 }

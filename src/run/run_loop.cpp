@@ -228,7 +228,7 @@ RunTally run_archives(const std::vector<fs::path>& archives, const ArchiveCall& 
         const ArchiveOutcome outcome = in_hand.take_front(call);
         ++tally.handled;
         if (outcome.failed()) ++tally.failed;
-        if (outcome.changed) ++tally.changed;
+        if (outcome.changed()) ++tally.changed;
         steps.done(step, outcome);
     }
     // What the run's cleanings freed, kept for the next one, goes back to the system.

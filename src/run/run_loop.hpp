@@ -11,7 +11,7 @@
 
 #include "cleaning/archive/cleaning_steps.hpp"
 #include "run/archive_outcome.hpp"
-#include "run/run_view.hpp"
+#include "run/run_events.hpp"
 
 namespace quenwick {
 
@@ -43,16 +43,6 @@ public:
 
 private:
     Call call_;
-};
-
-// What a run came to.
-struct RunTally {
-    std::size_t count = 0;    // the archives listed
-    std::size_t handled = 0;  // those taken in hand, each finished
-    std::size_t failed = 0;
-    std::size_t changed = 0;
-
-    bool stopped() const { return handled < count; }
 };
 
 // What a run does around each archive.

@@ -49,15 +49,15 @@ std::vector<std::filesystem::path> listed_or_thrown(
     const std::filesystem::path& path,
     std::vector<std::filesystem::path> (*list)(const std::filesystem::path&, std::error_code&));
 
-// A run through the view from its archives on, in the words given. An archive listed again (the
-// same file, see distinct_files) is passed over with a line that says so, before the rest; the
-// counts are of the others. With no archive: the
-// nothing_found line and Start back. Otherwise the progress maximum, the starting line and a
-// blank one; per archive its announcing line, the call, "-> " and the status and a blank line,
-// the progress value and a flush; a stop asked for before each archive is started; and the
-// ending: the closing line, Start back, and the notice of success, of failures, or of the stop.
-// Archives side by side change none of the view's calls nor their order.
-RunTally run_over_archives(LiveView& view, const RunWords& words,
+// A run through the report from its archives on, in the words given, told as events (see
+// RunEvents) that become the report's calls in one place. An archive listed again (the same file,
+// see distinct_files) is passed over with a line that says so, before the rest; the counts are of
+// the others. With no archive: the nothing_found line and Start back. Otherwise the progress
+// maximum, the starting line and a blank one; per archive its announcing line, the call, "-> "
+// and the status and a blank line, the progress value and a flush; a stop asked for before each
+// archive is started; and the ending: the closing line, Start back, and the notice of success,
+// of failures, or of the stop. Archives side by side change none of the calls nor their order.
+RunTally run_over_archives(LiveReport& report, const RunWords& words,
                            const std::vector<std::filesystem::path>& archives,
                            const ArchiveCall& call, const SideBySide& side = {});
 
@@ -65,5 +65,8 @@ RunTally run_over_archives(LiveView& view, const RunWords& words,
 // whatever else they throw is the run's failure, logged and shown, with Start back. Never
 // throws.
 void run_in_view(RunView& view, const std::function<void(LiveView&)>& steps);
+
+// The same for a report that is no window (a console): no inputs, no Start.
+void run_in_report(RunReport& report, const std::function<void(LiveReport&)>& steps);
 
 }  // namespace quenwick

@@ -3,6 +3,8 @@
 #include <QStringView>
 #include <array>
 
+#include "platform/utf8_path.hpp"
+
 namespace quenwick {
 
 namespace {
@@ -14,6 +16,10 @@ constexpr QStringView last_sentence = u". See the log.";
 constexpr qsizetype names_shown = 5;
 
 }  // namespace
+
+void FailedArchives::archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) {
+    if (outcome.failed()) add(QString::fromStdString(path_to_utf8(step.archive.filename())));
+}
 
 QString FailedArchives::named_in(const QString& notice) const {
     if (archives_.isEmpty()) return notice;

@@ -38,6 +38,7 @@
 #include <QtMath>
 #include <algorithm>
 
+#include "cleaning/text/failure_text.hpp"
 #include "run/run_mode.hpp"
 #include "window/fonts.hpp"
 
@@ -117,7 +118,8 @@ QColor error_colour(const QPalette& palette) {
 bool is_failure_line(QStringView message) {
     constexpr QStringView status_prefix = u"-> ";
     if (message.startsWith(status_prefix)) message = message.mid(status_prefix.size());
-    return message.startsWith(u"Error: ");
+    return message.startsWith(
+        QLatin1String(failure_prefix.data(), static_cast<qsizetype>(failure_prefix.size())));
 }
 
 // The native form of the first local file or folder in a drag, or an empty text.

@@ -14,6 +14,7 @@
 #include "window/failed_archives.hpp"
 #include "window/log_header.hpp"
 #include "window/ui_thread_calls.hpp"
+#include "window/ui_thread_events.hpp"
 
 class QButtonGroup;
 class QLineEdit;
@@ -76,7 +77,8 @@ public:
     void flush_display() override;
     bool closed() override;
     bool stop_requested() override;
-    void archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) override;
+    // The run's events, heard on the UI thread.
+    RunEvents* events() override { return &run_events_; }
 
     // The controls, which live as long as the window. Only the UI thread touches them.
     QLineEdit* const path_entry;
@@ -134,6 +136,7 @@ private:
     QSize first_size_;         // until the window is first shown
     bool log_follows_ = true;  // the log's end was in view when the view last moved
     UiThreadCalls ui_calls_;
+    UiThreadEvents run_events_{ui_calls_, failed_archives_};
     // Last, so that it goes first: the worker has ended before anything it uses is destroyed.
     ProcessingThread processing_;
 };

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <memory>
 
-#include "platform/utf8_path.hpp"
 #include "window/quenwick_gui.hpp"
 
 namespace quenwick {
@@ -116,13 +115,6 @@ void QuenwickGUI::flush_display() {
     ui_calls_.call([this] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         repaint();
-    });
-}
-
-void QuenwickGUI::archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) {
-    if (!outcome.failed()) return;
-    ui_calls_.call([this, name = QString::fromStdString(path_to_utf8(step.archive.filename()))] {
-        failed_archives_.add(name);
     });
 }
 

@@ -195,7 +195,6 @@ TEST_F(ConsoleStreams, TheProgressLineStandsWhileAnArchiveIsInHandAndIsWipedBefo
 
 TEST_F(ConsoleStreams, AProgressLineWiderThanTheTerminalIsCutShort) {
     ConsoleView view(console(), {.progress_columns = 16});
-    view.set_progress_maximum(9);
     view.show_progress(0, 9, "Operation_日本_Long_Name.miz");
     EXPECT_EQ(contents(err), "[1/9] Operat...");  // 15 columns: the last one stays free
 }

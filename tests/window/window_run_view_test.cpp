@@ -8,16 +8,18 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "window/quenwick_gui.hpp"
+#include "window/ui_thread_events.hpp"
 #include "window_fixtures.hpp"
 
 namespace quenwick {
 namespace {
-
 
 class WindowRunView : public ::testing::Test {
 protected:
@@ -105,6 +107,58 @@ TEST_F(WindowRunView, FromTheWorkerEachOperationIsCarriedOutOnTheUiThreadInOrder
     EXPECT_EQ(record.notices[1].title, "Finished");
     EXPECT_EQ(record.notices[1].text, "Processing finished successfully.");
     for (const auto& notice : record.notices) EXPECT_EQ(notice.thread, window.thread());
+}
+
+// What a receiver heard of a run, and on which thread.
+class HeardEvents : public RunEvents {
+public:
+    std::vector<std::string> heard;
+    std::vector<QThread*> threads;
+
+    void archives_found(std::size_t count) override { note("found " + std::to_string(count)); }
+    void archive_begun(const ArchiveStep& step) override {
+        note("begun " + std::to_string(step.position) + "/" + std::to_string(step.count) + " " +
+             step.archive.string());
+    }
+    void archive_done(const ArchiveStep& step, const ArchiveOutcome& outcome) override {
+        note("done " + step.archive.string() + (outcome.failed() ? " failed: " : ": ") +
+             outcome.status);
+    }
+    void run_ended(const RunTally& tally) override {
+        note("ended " + std::to_string(tally.handled) + " of " + std::to_string(tally.count));
+    }
+
+private:
+    void note(std::string text) {
+        heard.push_back(std::move(text));
+        threads.push_back(QThread::currentThread());
+    }
+};
+
+TEST(UiThreadEvents, EachEventOfTheWorkerReachesTheReceiverOnTheUiThreadInOrder) {
+    QObject context;
+    UiThreadCalls calls(context);
+    HeardEvents receiver;
+    UiThreadEvents events(calls, receiver);
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        events.archives_found(1);
+        {
+            // Gone once told: the receiver keeps its own copy.
+            const std::filesystem::path archive = "m/a.miz";
+            events.archive_begun({1, 1, archive});
+            events.archive_done({1, 1, archive}, ArchiveOutcome::failure("Error: bad"));
+        }
+        events.run_ended({1, 1, 1, 0});
+        finished = true;
+    });
+    const bool done = QTest::qWaitFor([&] { return finished.load(); }, 20000);
+    worker.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(receiver.heard,
+              (std::vector<std::string>{"found 1", "begun 1/1 m/a.miz",
+                                        "done m/a.miz failed: Error: bad", "ended 1 of 1"}));
+    for (QThread* thread : receiver.threads) EXPECT_EQ(thread, context.thread());
 }
 
 TEST_F(WindowRunView, ClosingTheWindowReleasesAWaitingWorkerAndEndsEveryLaterCall) {
