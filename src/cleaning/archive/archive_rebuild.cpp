@@ -113,9 +113,10 @@ void rebuild_archive(const fs::path& archive, const PlatformRules& rules, const 
     std::string& edited = *input.mission;  // compressed from, then decoded into for the check
     try {
         std::error_code looked;
-        const fs::perms permissions = path_status(archive, looked).permissions();
+        const PathStatus status = path_status(archive, looked);
         if (looked) throw std::system_error(looked);
-        const std::uint32_t attributes = kept_attributes_of(archive);
+        const fs::perms permissions = status.permissions();
+        const std::uint32_t attributes = status.kept_attributes;
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
         std::vector<zip::CopiedEntry> copied;
