@@ -5,6 +5,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace quenwick {
 
@@ -41,6 +44,20 @@ void prefault(void* data, std::size_t size) noexcept {
                       MADV_POPULATE_WRITE);
     }
 #endif
+#endif
+}
+
+void keep_freed_memory() noexcept {
+#if defined(__GLIBC__)
+    // Blocks up to 64 MiB come from the pools, and a pool keeps up to 1 GiB free at its top.
+    (void)mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
+void give_back_freed_memory() noexcept {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
 #endif
 }
 

@@ -14,4 +14,11 @@ void prefault(void* data, std::size_t size) noexcept;
 // Reserves room for size characters in an empty string, its pages already mapped in.
 void reserve_prefaulted(std::string& text, std::size_t size);
 
+// While a run lasts, memory that is freed stays mapped in, for the next buffer to reuse: the
+// allocator would otherwise hand large blocks back to the system, and the next one of that size
+// comes back as fresh pages, faulted in and zeroed one by one. give_back_freed_memory() hands it
+// all back once the run is over. Where the allocator has no such settings, both do nothing.
+void keep_freed_memory() noexcept;
+void give_back_freed_memory() noexcept;
+
 }  // namespace quenwick

@@ -25,13 +25,16 @@ const RunWords cleaning_words = {.nothing_found = "No valid .miz files found.",
                                  .not_done = "cleaned"};
 
 ArchiveCall cleaning_call(TargetMods target_mods, CleaningOptions options) {
-    // One record of swept folders for the whole run: each folder is swept once.
+    // One record of swept folders for the whole run: each folder is swept once. The large
+    // buffers go from one cleaning to the next, and are freed with the run.
     auto sweeps = std::make_shared<LeftoverSweeps>();
-    return [target_mods = std::move(target_mods), options, sweeps](const fs::path& archive,
-                                                                   CleaningGate* gate) {
+    auto buffers = std::make_shared<KeptBuffers>();
+    return [target_mods = std::move(target_mods), options, sweeps, buffers](
+               const fs::path& archive, CleaningGate* gate) {
         CleaningOptions with_gate = options;
         with_gate.gate = gate;
         with_gate.sweeps = sweeps.get();
+        with_gate.buffers = buffers.get();
         MissionOutcome cleaned =
             clean_mission_archive(archive, target_mods, PlatformRules::native(), with_gate);
         if (cleaned.failed) return ArchiveOutcome::failure(std::move(cleaned.status));

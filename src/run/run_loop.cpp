@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/memory_pages.hpp"
 #include "platform/native_file.hpp"
 #include "platform/threads.hpp"
 #include "run/memory_gate.hpp"
@@ -230,6 +231,8 @@ RunTally run_archives(const std::vector<fs::path>& archives, const ArchiveCall& 
         if (outcome.changed()) ++tally.changed;
         steps.done(step, outcome);
     }
+    // What the run's cleanings freed, kept for the next one, goes back to the system.
+    give_back_freed_memory();
     return tally;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/memory_pages.hpp"
 #include "platform/processes.hpp"
 #include "platform/threads.hpp"
 
@@ -35,6 +36,7 @@ WorkerPool::WorkerPool(unsigned size) : size_(size) {
     // address space reserved for it; the workers' large buffers are kept per worker and reused,
     // so a few pools serve them as fast.
     limit_allocator_pools(std::min(size_, 4u));
+    keep_freed_memory();
     // A child made by fork() has none of the pool's threads: it starts its own, with a queue of
     // its own. The lock is held across fork() so that the child's copy is in a known state.
     static WorkerPool* self = this;

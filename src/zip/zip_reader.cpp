@@ -227,16 +227,17 @@ Extraction Reader::extract_concurrently(const FileHeader& file, const Sink& sink
 Extraction Reader::extract_into(const FileHeader& file, std::string& bytes,
                                 ThreadBuffers* buffers) const {
     DecodeBuffers& decode = buffers != nullptr ? *buffers->buffers_ : state_->buffers;
-    bytes.clear();
     // Sized at once only where a one-call decoder would take that much memory anyway: a size
     // within the bound that the compressed data can give (Deflate's largest ratio, 1032).
     const std::uint64_t size = file.uncompressed_size;
     const bool in_place =
         size <= state_->options.in_memory_limit && size / 1032 <= file.compressed_size && size > 0;
     if (!in_place) {
+        bytes.clear();
         return state_->extract(
             file, [&bytes](std::string_view chunk) { bytes.append(chunk); }, decode);
     }
+    // Decoded over whatever the bytes held: only what they grow by is filled first.
     bytes.resize(static_cast<std::size_t>(size));
     auto* const start = reinterpret_cast<unsigned char*>(bytes.data());
     std::size_t filled = 0;

@@ -217,11 +217,11 @@ TEST_P(SmallBudget, FewerArePastTheGateAndAllAreCleaned) {
     EXPECT_EQ(view.calls().back(), "show_info Finished / Processing finished successfully.");
 }
 
-// One small archive needs a little over 32 MiB.
+// One small archive needs a little over 8 MiB.
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 INSTANTIATE_TEST_SUITE_P(Budgets, SmallBudget,
                          ::testing::Values(BudgetCase{"each_alone_over_the_budget", 4 * mib, 1},
-                                           BudgetCase{"two_within_the_budget", 65 * mib, 2}),
+                                           BudgetCase{"two_within_the_budget", 17 * mib, 2}),
                          [](const auto& info) { return info.param.label; });
 
 }  // namespace

@@ -47,14 +47,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Copies every byte of the open archive into out; what was read. A file written in place
-// meanwhile shows in its size or time, or in a read that finds it shorter than it was.
+// Copies every byte of the open archive into out, through block or, when kept is given, through
+// kept, which then holds them all; what was read. A file written in place meanwhile shows in its
+// size or time, or in a read that finds it shorter than it was.
 Tally copy_bytes(const ArchiveFile& archive, const fs::path& name, NativeFile& out,
-                 unsigned char* block, const std::function<void(std::uint64_t)>& block_read) {
+                 unsigned char* block, const std::function<void(std::uint64_t)>& block_read,
+                 std::string* kept) {
+    // Only what the string grows by is filled before it is read over.
+    if (kept != nullptr) kept->resize(static_cast<std::size_t>(archive.size()));
     Tally read;
     while (read.size < archive.size()) {
         const std::size_t length = static_cast<std::size_t>(
             std::min<std::uint64_t>(block_size, archive.size() - read.size));
+        if (kept != nullptr) {
+            block = reinterpret_cast<unsigned char*>(kept->data()) + read.size;
+        }
         if (!archive.read_at(read.size, block, length)) {
             if (archive.identity_now() != archive.identity()) throw ChangedWhileRead(name);
             throw NotWhole("the archive could not be read to its end");
@@ -194,7 +201,7 @@ ChangedWhileRead::ChangedWhileRead(const fs::path& file)
     : std::runtime_error(quoted(file) + " changed while it was being read") {}
 
 BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const fs::path& backup,
-                       const std::function<void(std::uint64_t)>& block_read)
+                       const std::function<void(std::uint64_t)>& block_read, std::string* kept)
     : what_("cannot copy " + quoted(archive) + " to " + quoted(backup)), backup_(backup) {
     // Said before anything is written: the system's own words for it are often "not found".
     if (backup.filename().native().size() > file_name_limit) {
@@ -203,7 +210,8 @@ BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const
     }
     try {
         copy_ = std::make_unique<Copy>(backup);
-        copy_->read = copy_bytes(source, archive, copy_->out, copy_->block.get(), block_read);
+        copy_->read =
+            copy_bytes(source, archive, copy_->out, copy_->block.get(), block_read, kept);
         copy_->times = source.times();
         copy_->permissions = source.permissions();
         copy_->kept_attributes = source.kept_attributes();

@@ -43,12 +43,14 @@ public:
 // could be read), and FileFailure. finish() throws FileFailure. before_replacing, if given, is
 // called with the copy's path once it is proven, just before it takes the backup's name.
 // block_read, if given, is called after each block of the archive is copied, with the bytes
-// copied so far.
+// copied so far. kept, if given, holds every byte of the archive once the constructor returns:
+// the one read of the archive serves its backup and its cleaning.
 class BackupCopy {
 public:
     BackupCopy(const ArchiveFile& source, const std::filesystem::path& archive,
                const std::filesystem::path& backup,
-               const std::function<void(std::uint64_t copied)>& block_read = {});
+               const std::function<void(std::uint64_t copied)>& block_read = {},
+               std::string* kept = nullptr);
     ~BackupCopy();
     BackupCopy(const BackupCopy&) = delete;
     BackupCopy& operator=(const BackupCopy&) = delete;

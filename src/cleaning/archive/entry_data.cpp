@@ -38,12 +38,12 @@ bool worth_two_threads(const std::vector<zip::FileHeader>& files, std::size_t co
 // Decodes and checks one entry, keeping what the rebuild needs of it. With buffers, it may run
 // beside the reader's own extraction.
 ReadEntry read_one(const zip::Reader& reader, const zip::FileHeader& file, bool kept, bool mission,
-                   zip::ThreadBuffers* buffers) {
+                   zip::ThreadBuffers* buffers, std::string& mission_room) {
     ReadEntry read;
     if (file.is_directory()) return read;
     const auto held = [&] {
         // The mission's room has space for an edit that makes it grow.
-        read.bytes = mission ? mission_buffer(room_for(file)) : std::string();
+        read.bytes = mission ? mission_buffer(room_for(file), std::move(mission_room)) : std::string();
         if (!mission) read.bytes.reserve(room_for(file));
         reader.extract_into(file, read.bytes, buffers);
         read.data = EntryData::held;
@@ -74,14 +74,16 @@ ReadEntry read_one(const zip::Reader& reader, const zip::FileHeader& file, bool 
 
 }  // namespace
 
-std::vector<ReadEntry> read_entries(const zip::Reader& reader, const ArchivePlan& plan) {
+std::vector<ReadEntry> read_entries(const zip::Reader& reader, const ArchivePlan& plan,
+                                    std::string mission_room) {
     const std::vector<zip::FileHeader>& files = reader.files();
     const std::size_t count = plan.failed_at.value_or(files.size());
     const std::optional<std::size_t> mission =
         plan.mission ? std::optional(plan.entries[*plan.mission].source) : std::nullopt;
     std::vector<ReadEntry> entries(files.size());
     const auto read = [&](std::size_t i, zip::ThreadBuffers* buffers) {
-        entries[i] = read_one(reader, files[i], plan.kept[i] != 0, i == mission, buffers);
+        entries[i] =
+            read_one(reader, files[i], plan.kept[i] != 0, i == mission, buffers, mission_room);
     };
     if (worth_two_threads(files, count)) {
         // This thread reads from the front, a second one, with buffers of its own, from the back.

@@ -27,7 +27,9 @@ struct ReadEntry {
 // memory (nothing is written anywhere): what the rebuild needs of each is kept, as the plan says.
 // The entries may be read on two threads, so the reader must read an open file (zip::OpenFile) or
 // memory; the failure thrown is the first in the archive's order, counting the plan's own
-// (ArchivePlan::failed_at). Throws zip::Error or FileFailure.
-std::vector<ReadEntry> read_entries(const zip::Reader& reader, const ArchivePlan& plan);
+// (ArchivePlan::failed_at). The mission is decoded into mission_room's memory (see
+// mission_buffer). Throws zip::Error or FileFailure.
+std::vector<ReadEntry> read_entries(const zip::Reader& reader, const ArchivePlan& plan,
+                                    std::string mission_room = {});
 
 }  // namespace quenwick

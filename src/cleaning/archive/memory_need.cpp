@@ -18,7 +18,10 @@ std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files) {
     std::uint64_t total = 0;
     std::uint64_t largest = 0;
     std::uint64_t held = 0;
+    std::uint64_t compressed = 0;  // the archive itself, read whole into memory
     for (const zip::FileHeader& file : files) {
+        compressed = std::min(compressed + std::min(file.compressed_size, past_any_budget),
+                              past_any_budget);
         const std::uint64_t size = std::min(file.uncompressed_size, past_any_budget);
         total = std::min(total + size, past_any_budget);
         largest = std::max(largest, size);
@@ -29,12 +32,8 @@ std::uint64_t cleaning_memory_need(const std::vector<zip::FileHeader>& files) {
     }
     // Every byte held at most three times (the mission, its edited copy and its compressed
     // form), and never more than the rebuild's own bound of entries in flight, besides the
-    // entries held decoded.
-    const std::uint64_t in_flight = fixed_need + std::min(3 * total, 64 * mib + 6 * largest);
-    // Nor less than the largest entry four times over (on its way in, in the edit, on its way
-    // out) with the reading's buffers around it, which an archive of one large entry comes to.
-    const std::uint64_t largest_alone = 32 * mib + 4 * largest;
-    return held + std::max(in_flight, largest_alone);
+    // archive and the entries held decoded.
+    return fixed_need + compressed + held + std::min(3 * total, 64 * mib + 6 * largest);
 }
 
 }  // namespace quenwick

@@ -108,6 +108,16 @@ public:
           target_(file_named_by(miz_path)),
           backup_(backup_path(miz_path)) {}
 
+    ~ArchiveCleaning() {
+        if (options_.buffers == nullptr) return;
+        reader_.reset();  // it reads the image
+        options_.buffers->give_back(std::move(image_));
+        options_.buffers->give_back(std::move(edited_));
+    }
+
+    ArchiveCleaning(const ArchiveCleaning&) = delete;
+    ArchiveCleaning& operator=(const ArchiveCleaning&) = delete;
+
     MissionOutcome run() {
         refuse_unusable_names();
         lock();
@@ -176,8 +186,8 @@ private:
         if (to_sweep(fs::path())) remove_unheld_lock_files();
     }
 
-    // The archive is opened once: the backup is copied from the open file and every entry is
-    // read through it.
+    // The archive is opened once: the backup is copied from the open file, and every entry is read
+    // from the bytes that copy read or, for an archive too large for that, through the file.
     void open() {
         const StepReport report(observer_, CleaningStep::open);
         try {
@@ -205,8 +215,16 @@ private:
         if (observer_) {
             block_read = [this](std::uint64_t copied) { observer_->backup_read(copied); };
         }
+        // One read of an archive that fits in memory serves its backup and its entries.
+        std::string* kept = nullptr;
+        if (file_->size() <= options_.largest_read_whole) {
+            if (options_.buffers) {
+                image_ = options_.buffers->take(static_cast<std::size_t>(file_->size()));
+            }
+            kept = &image_;
+        }
         try {
-            backup_copy_.emplace(*file_, miz_path_, backup_, block_read);
+            backup_copy_.emplace(*file_, miz_path_, backup_, block_read, kept);
         } catch (const ChangedWhileRead&) {
             throw ArchiveChangedWhileRead{.backup_replaced = false};
         }
@@ -239,14 +257,25 @@ private:
     // Every entry decoded once and checked, in memory, as the plan of the new archive says.
     void extract() {
         // The reader stays open for the rebuild, which copies the entries that did not change.
-        reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
+        if (backup_copy_ && file_->size() <= options_.largest_read_whole) {
+            reader_.emplace(zip::MemoryArchive{image_, path_to_utf8(miz_path_.filename())});
+        } else {
+            reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
+        }
         progress_.memory_needed = cleaning_memory_need(reader_->files());
         // Beside other cleanings, this one waits for its memory here, when its backup is copied
         // and none of its entries is decoded yet.
         if (options_.gate) options_.gate->wait_for_memory(reader_->files());
         const StepReport report(observer_, CleaningStep::extract);
         plan_ = plan_archive(reader_->files(), miz_path_, rules_);
-        entries_ = read_entries(*reader_, plan_);
+        std::string mission_room;
+        if (options_.buffers && plan_.mission) {
+            const std::uint64_t size =
+                reader_->files().at(plan_.entries[*plan_.mission].source).uncompressed_size;
+            mission_room = options_.buffers->take(
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, KeptBuffers::largest_kept)));
+        }
+        entries_ = read_entries(*reader_, plan_, std::move(mission_room));
         reader_->release_buffers();
     }
 
@@ -266,6 +295,8 @@ private:
         result_ = clean_mission_text_in_place(std::move(content), target_mods_);
         if (result_.modified && !options_.dry_run) {
             edited_ = with_line_end(std::move(result_.text), rules_.line_end);
+        } else if (options_.buffers) {
+            options_.buffers->give_back(std::move(result_.text));
         }
         result_.text.clear();
         result_.text.shrink_to_fit();
@@ -288,6 +319,7 @@ private:
     std::optional<ArchiveLock> lock_;
     std::optional<ArchiveFile> file_;
     FileIdentity read_{};
+    std::string image_;  // the archive's bytes, when it is read whole
     std::optional<BackupCopy> backup_copy_;
     std::optional<zip::Reader> reader_;
     ArchivePlan plan_;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cleaning/archive/cleaning_steps.hpp"
+#include "cleaning/archive/kept_buffers.hpp"
 #include "cleaning/archive/leftover_sweeps.hpp"
 #include "cleaning/text/mission_text.hpp"
 #include "platform/platform_rules.hpp"
@@ -27,11 +29,17 @@ std::string process_mission(const std::filesystem::path& miz_path, const TargetM
 // copied. A cleaning in a run of many is given the run's record of swept folders, so that each
 // folder is swept for leftovers once in the run. A cleaning given on_required_mods tells it the
 // mods the mission requires as it read them (list_required_mods' names), before the edit, on the
-// cleaning's thread.
+// cleaning's thread. A cleaning given the run's kept buffers reads into those that earlier
+// cleanings gave back, and gives back its own.
 struct CleaningOptions {
     bool dry_run = false;
+    // An archive up to this size is read once, whole, into memory, as its backup is copied; its
+    // entries are read from there. A larger one is read through the open file as needed.
+    std::uint64_t largest_read_whole = std::uint64_t{64} << 20;
     CleaningGate* gate = nullptr;
     LeftoverSweeps* sweeps = nullptr;
+    // Where the large buffers come from and go back to, for the next cleaning of the run.
+    KeptBuffers* buffers = nullptr;
     std::function<void(const std::vector<std::string>&)> on_required_mods{};
 };
 

@@ -82,10 +82,13 @@ std::string mission_text_from_bytes(std::string bytes, std::string_view descript
     return with_lf_line_ends(std::move(bytes));
 }
 
-std::string mission_buffer(std::size_t size) {
-    std::string bytes;
-    reserve_prefaulted(bytes, size + growth_room);
-    return bytes;
+std::string mission_buffer(std::size_t size) { return mission_buffer(size, std::string()); }
+
+std::string mission_buffer(std::size_t size, std::string kept) {
+    // Too small, it is given up rather than grown: growing would copy bytes nobody needs.
+    if (kept.capacity() < size + growth_room) kept = std::string();
+    reserve_prefaulted(kept, size + growth_room);
+    return kept;
 }
 
 std::string with_line_end(std::string text, std::string_view line_end) {

@@ -177,6 +177,15 @@ void PrintTo(const ArchiveCase& c, std::ostream* os) { *os << c.label; }
 
 class ArchiveFixture : public ArchiveTest, public testing::WithParamInterface<ArchiveCase> {};
 
+// Buffers that earlier cleanings of a run gave back, holding their bytes: larger than any of the
+// table's archives and missions, so that a cleaning that used what it did not write would show it.
+void give_back_used_buffers(KeptBuffers& buffers) {
+    for (int i = 0; i < 2; ++i) buffers.give_back(std::string(1 << 20, static_cast<char>('Q' + i)));
+}
+
+// Each archive is cleaned three ways, to the same end: read whole into memory, into buffers
+// that an earlier cleaning of the run used; and read through the open file, as an archive too
+// large to hold is.
 TEST_P(ArchiveFixture, GivesTheStatusArchiveAndBackup) {
     const ArchiveCase& c = GetParam();
     if (!c.peer.empty() && !have_tool(c.peer)) GTEST_SKIP() << c.peer << " is not installed";
@@ -185,25 +194,41 @@ TEST_P(ArchiveFixture, GivesTheStatusArchiveAndBackup) {
     const PlatformRules rules =
         c.windows ? PlatformRules::windows_rules() : PlatformRules::posix_rules();
 
-    const std::string status = process_mission(archive(), c.target_mods, rules);
-
-    if (c.status.starts_with("Error: ")) {
-        EXPECT_THAT(status, StartsWith(c.status));
-    } else {
-        EXPECT_EQ(status, c.status);
-    }
-    EXPECT_EQ(read_file(backup()), original);
-    if (c.rebuilt) {
-        EXPECT_EQ(sorted(entries_of(archive())), sorted(*c.rebuilt));
-        expect_rebuilt_fields(archive(), rules);
-        if (have_tool("unzip")) {
-            const auto check = run_command("unzip -tq " + shell_quote(archive().string()));
-            EXPECT_EQ(check.exit_code, 0) << check.output;
+    for (const std::string way : {"read whole", "read whole into used buffers", "read as needed"}) {
+        SCOPED_TRACE(way);
+        write_file(archive(), original);
+        fs::remove(backup());
+        fs::remove(this->original());
+        KeptBuffers buffers;
+        CleaningOptions options;
+        if (way == "read whole into used buffers") {
+            give_back_used_buffers(buffers);
+            options.buffers = &buffers;
+        } else if (way == "read as needed") {
+            options.largest_read_whole = 0;
         }
-    } else {
-        EXPECT_EQ(read_file(archive()), original);
+
+        const std::string status =
+            clean_mission_archive(archive(), c.target_mods, rules, options).status;
+
+        if (c.status.starts_with("Error: ")) {
+            EXPECT_THAT(status, StartsWith(c.status));
+        } else {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_EQ(read_file(backup()), original);
+        if (c.rebuilt) {
+            EXPECT_EQ(sorted(entries_of(archive())), sorted(*c.rebuilt));
+            expect_rebuilt_fields(archive(), rules);
+            if (have_tool("unzip")) {
+                const auto check = run_command("unzip -tq " + shell_quote(archive().string()));
+                EXPECT_EQ(check.exit_code, 0) << check.output;
+            }
+        } else {
+            EXPECT_EQ(read_file(archive()), original);
+        }
+        expect_no_leftovers();
     }
-    expect_no_leftovers();
 }
 
 const auto own_writer = [](Entries entries) {
@@ -1194,22 +1219,34 @@ TEST_F(ArchiveTest, AnArchiveSavedInPlaceWhileItsBackupIsCopiedKeepsTheOlderBack
     }
 }
 
-// Saved in place once the backup is whole, while the entries are read: what fails to read is
-// the save, and the status says that the archive changed, not that it is damaged. The backup
-// holds the archive as it was read.
+// Saved in place once the backup is whole, while the entries are read. An archive read whole
+// is cleaned from the bytes its backup holds, and the save is found before the rebuild would
+// replace it. One read as needed fails to read the save, and the status says that the archive
+// changed, not that it is damaged. Either way the save stays, and the backup holds the archive
+// as it was read.
 TEST_F(ArchiveTest, AnArchiveSavedInPlaceWhileItIsReadIsSaidToHaveChanged) {
-    const std::string original = several_block_archive(archive(), staging());
+    const std::string original = several_block_archive(staging() / "made.miz", staging());
     std::string saved = original;
     std::reverse(saved.begin() + 1000, saved.end() - 1000);
-    StepHook hook;
-    hook.began = [&](CleaningStep step) {
-        if (step == CleaningStep::extract) save_in_place(archive(), saved);
-    };
-    EXPECT_EQ(process_mission(archive(), vpc, PlatformRules::native(), &hook),
-              "Error: 'x.miz' changed while it was being read; it was left as it is.");
-    EXPECT_EQ(read_file(archive()), saved);
-    EXPECT_EQ(read_file(backup()), original);
-    expect_no_leftovers();
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "read whole" : "read as needed");
+        write_file(archive(), original);
+        fs::last_write_time(archive(), fs::last_write_time(staging() / "made.miz"));
+        fs::remove(backup());
+        StepHook hook;
+        hook.began = [&](CleaningStep step) {
+            if (step == CleaningStep::extract) save_in_place(archive(), saved);
+        };
+        CleaningOptions options;
+        if (!whole) options.largest_read_whole = 0;
+        EXPECT_EQ(clean_mission_archive(archive(), vpc, PlatformRules::native(), options, &hook)
+                      .status,
+                  whole ? "Error: 'x.miz' changed while it was being cleaned; it was left as it is."
+                        : "Error: 'x.miz' changed while it was being read; it was left as it is.");
+        EXPECT_EQ(read_file(archive()), saved);
+        EXPECT_EQ(read_file(backup()), original);
+        expect_no_leftovers();
+    }
 }
 
 // A file put in the archive's place between the lock and the opening is not the file the lock
