@@ -29,8 +29,8 @@ ArchiveCall cleaning_call(TargetMods target_mods, CleaningOptions options) {
     // buffers go from one cleaning to the next, and are freed with the run.
     auto sweeps = std::make_shared<LeftoverSweeps>();
     auto buffers = std::make_shared<KeptBuffers>();
-    return [target_mods = std::move(target_mods), options, sweeps, buffers](
-               const fs::path& archive, CleaningGate* gate) {
+    return [target_mods = std::move(target_mods), options, sweeps, buffers](const fs::path& archive,
+                                                                            CleaningGate* gate) {
         CleaningOptions with_gate = options;
         with_gate.gate = gate;
         with_gate.sweeps = sweeps.get();

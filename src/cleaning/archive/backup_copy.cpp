@@ -210,8 +210,7 @@ BackupCopy::BackupCopy(const ArchiveFile& source, const fs::path& archive, const
     }
     try {
         copy_ = std::make_unique<Copy>(backup);
-        copy_->read =
-            copy_bytes(source, archive, copy_->out, copy_->block.get(), block_read, kept);
+        copy_->read = copy_bytes(source, archive, copy_->out, copy_->block.get(), block_read, kept);
         copy_->times = source.times();
         copy_->permissions = source.permissions();
         copy_->kept_attributes = source.kept_attributes();

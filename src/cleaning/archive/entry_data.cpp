@@ -43,7 +43,8 @@ ReadEntry read_one(const zip::Reader& reader, const zip::FileHeader& file, bool 
     if (file.is_directory()) return read;
     const auto held = [&] {
         // The mission's room has space for an edit that makes it grow.
-        read.bytes = mission ? mission_buffer(room_for(file), std::move(mission_room)) : std::string();
+        read.bytes =
+            mission ? mission_buffer(room_for(file), std::move(mission_room)) : std::string();
         if (!mission) read.bytes.reserve(room_for(file));
         reader.extract_into(file, read.bytes, buffers);
         read.data = EntryData::held;

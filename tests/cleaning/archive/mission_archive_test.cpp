@@ -1239,10 +1239,10 @@ TEST_F(ArchiveTest, AnArchiveSavedInPlaceWhileItIsReadIsSaidToHaveChanged) {
         };
         CleaningOptions options;
         if (!whole) options.largest_read_whole = 0;
-        EXPECT_EQ(clean_mission_archive(archive(), vpc, PlatformRules::native(), options, &hook)
-                      .status,
-                  whole ? "Error: 'x.miz' changed while it was being cleaned; it was left as it is."
-                        : "Error: 'x.miz' changed while it was being read; it was left as it is.");
+        EXPECT_EQ(
+            clean_mission_archive(archive(), vpc, PlatformRules::native(), options, &hook).status,
+            whole ? "Error: 'x.miz' changed while it was being cleaned; it was left as it is."
+                  : "Error: 'x.miz' changed while it was being read; it was left as it is.");
         EXPECT_EQ(read_file(archive()), saved);
         EXPECT_EQ(read_file(backup()), original);
         expect_no_leftovers();
