@@ -98,6 +98,20 @@ NativeFile NativeFile::open_to_write(const fs::path& path) {
     return file;
 }
 
+NativeFile NativeFile::open_to_write_in_place(const fs::path& path) {
+    NativeFile file(
+        open_handle(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!file.is_open()) throw_last_error();
+    return file;
+}
+
+NativeFile NativeFile::create_to_write(const fs::path& path) {
+    NativeFile file(
+        open_handle(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS));
+    if (!file.is_open()) throw_last_error();
+    return file;
+}
+
 std::optional<NativeFile> NativeFile::create_exclusively(const fs::path& path) {
     NativeFile file(open_handle(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW));
     if (file.is_open()) return file;
@@ -137,6 +151,15 @@ std::size_t NativeFile::read_some(void* out, std::size_t size) {
         throw_last_error();
     }
     return done;
+}
+
+void NativeFile::seek(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        throw std::system_error(make_error_code(std::errc::invalid_argument));
+    }
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_of(native_), position, nullptr, FILE_BEGIN)) throw_last_error();
 }
 
 void NativeFile::write_all(const void* data, std::size_t size) {
