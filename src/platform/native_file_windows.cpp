@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
+#include "platform/ascii_case.hpp"
 #include "platform/held_files.hpp"
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
@@ -250,7 +252,7 @@ std::uint32_t new_entry_mode(std::string_view name) {
     const std::size_t dot = file.rfind('.');
     std::string extension(dot == std::string_view::npos || dot == 0 ? std::string_view()
                                                                     : file.substr(dot));
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    extension = ascii_lower(std::move(extension));
     if (extension == ".exe" || extension == ".com" || extension == ".bat" || extension == ".cmd") {
         mode |= 0111;
     }
