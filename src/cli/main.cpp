@@ -124,11 +124,7 @@ std::string usage_text(const CLI::App* app, const CLI::Error& error) {
     } else if (no_command) {
         text = "a command is required: clean, list, restore or help";
     } else {
-        text = error.what();
-        if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' &&
-            text[1] <= 'z') {
-            text[0] = static_cast<char>(text[0] - 'A' + 'a');
-        }
+        text = sentence_middle(error.what());
     }
     const std::string help =
         command == app ? "quenwick-cli --help" : "quenwick-cli help " + command->get_name();

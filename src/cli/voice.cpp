@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "cleaning/text/white_space.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/console.hpp"
 #include "platform/system_error.hpp"
 
@@ -56,9 +58,14 @@ std::string reason_text(const std::error_code& error) {
     if (error == std::errc::no_such_file_or_directory) return "it does not exist";
     std::string text(trim_white_space(error_description(error)));
     while (!text.empty() && text.back() == '.') text.pop_back();
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
+    return sentence_middle(std::move(text));
+}
+
+std::string sentence_middle(std::string text) {
+    if (text.size() < 2) return text;
+    const bool capital_first = ascii_lower(text[0]) != text[0];
+    const bool small_second = ascii_upper(text[1]) != text[1];
+    if (capital_first && small_second) text[0] = ascii_lower(text[0]);
     return text;
 }
 

@@ -37,6 +37,11 @@ void say_output_failure(const Console& console, const std::error_code& error);
 // otherwise its own message with a lower-case start and no full stop.
 std::string reason_text(const std::error_code& error);
 
+// A message of a sentence's own, to follow a colon: its first letter lowered where it begins a
+// word in lower case ("Permission denied" -> "permission denied"), not where it begins a name in
+// capitals ("ZIP").
+std::string sentence_middle(std::string text);
+
 // Whether colours suit the stream: a terminal, NO_COLOR unset or empty, and TERM not "dumb".
 bool colour_wanted(std::FILE* stream);
 

@@ -64,6 +64,11 @@ public:
                                    Sharing sharing = Sharing::readers);
     // An existing file, emptied, for writing; others may read it meanwhile.
     static NativeFile open_to_write(const std::filesystem::path& path);
+    // The same, its bytes kept, written from its start.
+    static NativeFile open_to_write_in_place(const std::filesystem::path& path);
+    // A file for writing, made (read and write for all, less the process's umask) or emptied;
+    // others may read and write it meanwhile.
+    static NativeFile create_to_write(const std::filesystem::path& path);
     // A new file, only ours; nothing when the name is taken.
     static std::optional<NativeFile> create_exclusively(const std::filesystem::path& path);
 
@@ -81,6 +86,10 @@ public:
     bool read_at(std::uint64_t offset, void* out, std::size_t length) const noexcept;
     // Up to size bytes from the file's position; 0 at the end of the file.
     std::size_t read_some(void* out, std::size_t size);
+    // size bytes from the file's position, fewer only where the file ends.
+    std::size_t read_fully(void* out, std::size_t size);
+    // Moves the position that read_some, read_fully and write_all start from.
+    void seek(std::uint64_t offset);
     // Writes all of the bytes or throws: a short write is never taken for a whole one.
     void write_all(const void* data, std::size_t size);
     // The data to the disk.

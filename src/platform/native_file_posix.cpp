@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/native_file.hpp"
@@ -64,6 +63,18 @@ NativeFile NativeFile::open_to_write(const fs::path& path) {
     return file;
 }
 
+NativeFile NativeFile::open_to_write_in_place(const fs::path& path) {
+    NativeFile file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!file.is_open()) throw_last_error();
+    return file;
+}
+
+NativeFile NativeFile::create_to_write(const fs::path& path) {
+    NativeFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.is_open()) throw_last_error();
+    return file;
+}
+
 std::optional<NativeFile> NativeFile::create_exclusively(const fs::path& path) {
     NativeFile file(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
     if (file.is_open()) return file;
@@ -95,6 +106,15 @@ std::size_t NativeFile::read_some(void* out, std::size_t size) {
         if (done < 0 && errno == EINTR) continue;
         if (done < 0) throw_last_error();
         return static_cast<std::size_t>(done);
+    }
+}
+
+void NativeFile::seek(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        throw std::system_error(make_error_code(std::errc::invalid_argument));
+    }
+    if (::lseek(static_cast<int>(native_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+        throw_last_error();
     }
 }
 
@@ -173,11 +193,16 @@ namespace {
 // The process's umask, read without changing it where the system tells it (Linux 4.7 on): setting
 // it to read it would race with files that other threads create meanwhile.
 mode_t current_umask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) {
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        std::string status;
+        char block[4096];
+        for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;)
+            status.append(block, static_cast<std::size_t>(got));
+        ::close(fd);
+        const std::size_t at = status.find("\nUmask:");
+        if (at != std::string::npos) {
+            return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8) & 0777);
         }
     }
     const mode_t mask = ::umask(022);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
+#include "platform/ascii_case.hpp"
 #include "platform/held_files.hpp"
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
@@ -96,6 +98,20 @@ NativeFile NativeFile::open_to_write(const fs::path& path) {
     return file;
 }
 
+NativeFile NativeFile::open_to_write_in_place(const fs::path& path) {
+    NativeFile file(
+        open_handle(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!file.is_open()) throw_last_error();
+    return file;
+}
+
+NativeFile NativeFile::create_to_write(const fs::path& path) {
+    NativeFile file(
+        open_handle(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS));
+    if (!file.is_open()) throw_last_error();
+    return file;
+}
+
 std::optional<NativeFile> NativeFile::create_exclusively(const fs::path& path) {
     NativeFile file(open_handle(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW));
     if (file.is_open()) return file;
@@ -135,6 +151,15 @@ std::size_t NativeFile::read_some(void* out, std::size_t size) {
         throw_last_error();
     }
     return done;
+}
+
+void NativeFile::seek(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        throw std::system_error(make_error_code(std::errc::invalid_argument));
+    }
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_of(native_), position, nullptr, FILE_BEGIN)) throw_last_error();
 }
 
 void NativeFile::write_all(const void* data, std::size_t size) {
@@ -236,7 +261,7 @@ std::uint32_t new_entry_mode(std::string_view name) {
     const std::size_t dot = file.rfind('.');
     std::string extension(dot == std::string_view::npos || dot == 0 ? std::string_view()
                                                                     : file.substr(dot));
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    extension = ascii_lower(std::move(extension));
     if (extension == ".exe" || extension == ".com" || extension == ".bat" || extension == ".cmd") {
         mode |= 0111;
     }

@@ -1,8 +1,10 @@
 #include "zip/archive_input.hpp"
 
 #include <cstring>
+#include <system_error>
 
-#include "zip/file_handle.hpp"
+#include "platform/native_file.hpp"
+#include "platform/system_error.hpp"
 #include "zip/zip_error.hpp"
 
 namespace quenwick::zip {
@@ -11,38 +13,31 @@ namespace {
 
 class FileInput final : public ArchiveInput {
 public:
-    explicit FileInput(const std::filesystem::path& path) : file_(path, "rb") {
-        if (!file_.is_open()) {
-            throw Error("cannot open " + quoted_name(path) + ": " + last_error_text());
+    explicit FileInput(const std::filesystem::path& path) {
+        try {
+            // Others may write into it meanwhile, as they may into any file that is read here.
+            file_ = NativeFile::open_to_read(path, NativeFile::Sharing::writers_too);
+        } catch (const std::system_error& failure) {
+            throw Error("cannot open " + quoted_name(path) + ": " + error_description(failure));
         }
-        if (!file_.seek_end() || !file_.tell(size_)) {
-            throw Error("cannot read " + quoted_name(path) + ": " + last_error_text());
+        try {
+            size_ = file_.identity().size;
+        } catch (const std::system_error& failure) {
+            throw Error("cannot read " + quoted_name(path) + ": " + error_description(failure));
         }
     }
 
     std::uint64_t size() const override { return size_; }
 
     bool read(std::uint64_t offset, void* out, std::size_t length) override {
-        if (!holds(offset, length)) return false;
-        // A read that follows the last one needs no seek, which keeps stdio's buffer.
-        if (offset != position_ && !file_.seek(offset)) {
-            position_ = UINT64_MAX;
-            return false;
-        }
-        if (!file_.read(out, length)) {
-            position_ = UINT64_MAX;
-            return false;
-        }
-        position_ = offset + length;
-        return true;
+        return holds(offset, length) && file_.read_at(offset, out, length);
     }
 
     const unsigned char* view(std::uint64_t, std::size_t) const override { return nullptr; }
 
 private:
-    FileHandle file_;
+    NativeFile file_;
     std::uint64_t size_ = 0;
-    std::uint64_t position_ = UINT64_MAX;
 };
 
 class OpenFileInput final : public ArchiveInput {

@@ -1,15 +1,15 @@
 #include "zip/compression_pipeline.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <variant>
 
+#include "platform/native_file.hpp"
 #include "workers/worker_pool.hpp"
 #include "zip/crc32.hpp"
 #include "zip/deflate_encoder.hpp"
-#include "zip/file_handle.hpp"
 #include "zip/reusable_buffer.hpp"
 #include "zip/zip_reader.hpp"
 
@@ -19,11 +19,6 @@ namespace {
 
 // Whatever the entries, this much compressed or waiting data may always be in flight.
 constexpr std::uint64_t base_budget = std::uint64_t{64} << 20;
-
-// An errno that says the system ran out of memory is reported as such.
-JobFault read_fault(int error_number) {
-    return error_number == ENOMEM ? JobFault::out_of_memory : JobFault::cannot_read;
-}
 
 std::unique_ptr<unsigned char[]> copy_of(const unsigned char* data, std::size_t size) {
     auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
@@ -69,33 +64,48 @@ struct Overloaded : Calls... {
 template <typename... Calls>
 Overloaded(Calls...) -> Overloaded<Calls...>;
 
-// Reads size bytes; at_end: they must be the last of the file. Sets the job's fault when they
-// are not all there.
-bool read_exactly(FileHandle& in, unsigned char* data, std::size_t size, bool at_end,
-                  JobFailure& failure) {
-    errno = 0;
-    if (in.read(data, size) && (!at_end || std::fgetc(in.get()) == EOF)) return true;
-    if (std::feof(in.get()) || !std::ferror(in.get())) {
-        failure.fault = JobFault::changed;
-    } else {
-        failure = {read_fault(errno), errno};
+// Runs a step on the job's file; a failure of the system's becomes the job's, running out of
+// memory reported as such.
+template <typename Step>
+bool on_source(JobFailure& failure, Step step) {
+    try {
+        return step();
+    } catch (const std::system_error& error) {
+        failure = {error.code() == std::errc::not_enough_memory ? JobFault::out_of_memory
+                                                                : JobFault::cannot_read,
+                   error.code()};
+    } catch (const std::bad_alloc&) {
+        failure = {JobFault::out_of_memory, {}};
     }
     return false;
 }
 
-bool open_source(FileHandle& in, const std::filesystem::path& path, JobFailure& failure) {
-    errno = 0;
-    in = FileHandle(path, "rb");
-    if (in.is_open()) return true;
-    failure = {read_fault(errno), errno};
-    return false;
+// Reads size bytes; at_end: they must be the last of the file. Sets the job's fault when they
+// are not all there.
+bool read_exactly(NativeFile& in, unsigned char* data, std::size_t size, bool at_end,
+                  JobFailure& failure) {
+    return on_source(failure, [&] {
+        unsigned char beyond = 0;
+        if (in.read_fully(data, size) == size && (!at_end || in.read_some(&beyond, 1) == 0)) {
+            return true;
+        }
+        failure.fault = JobFault::changed;
+        return false;
+    });
 }
 
-bool seek_source(FileHandle& in, std::uint64_t offset, JobFailure& failure) {
-    errno = 0;
-    if (in.seek(offset)) return true;
-    failure = {read_fault(errno), errno};
-    return false;
+bool open_source(NativeFile& in, const std::filesystem::path& path, JobFailure& failure) {
+    return on_source(failure, [&] {
+        in = NativeFile::open_to_read(path, NativeFile::Sharing::writers_too);
+        return true;
+    });
+}
+
+bool seek_source(NativeFile& in, std::uint64_t offset, JobFailure& failure) {
+    return on_source(failure, [&] {
+        in.seek(offset);
+        return true;
+    });
 }
 
 // Reads the job's bytes once (from its file or its archive, or takes them in memory) and
@@ -104,7 +114,7 @@ bool seek_source(FileHandle& in, std::uint64_t offset, JobFailure& failure) {
 void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater& deflater,
              ReusableBuffer& input, ReusableBuffer& output) {
     const auto size = static_cast<std::size_t>(job.size);
-    FileHandle in;
+    NativeFile in;
     if (const auto* file = std::get_if<FromFile>(&job.bytes);
         file != nullptr && !open_source(in, file->path, job.failure)) {
         return;
@@ -143,7 +153,7 @@ void prepare(CompressionJob& job, const PipelineOptions& options, WholeDeflater&
                                       !read_exactly(in, read, size, true, job.failure)) {
                                       return nullptr;
                                   }
-                                  in.close();
+                                  in.close_quietly();
                                   return read;
                               },
                               [](const FromMemory& memory) { return memory.data; },
@@ -173,7 +183,7 @@ const unsigned char* piece_data(const CompressionJob& job, const CompressedPiece
     return std::visit(
         Overloaded{[&](const FromFile& file) -> const unsigned char* {
                        unsigned char* read = input.reserve(piece.size, true);
-                       FileHandle in;
+                       NativeFile in;
                        if (open_source(in, file.path, failure) &&
                            seek_source(in, piece.begin, failure) &&
                            read_exactly(in, read, piece.size, last, failure)) {
@@ -236,9 +246,9 @@ void CompressionPipeline::run_job(CompressionJob& job, Worker& worker) {
         if (simulate_memory_exhaustion) throw std::bad_alloc();
         prepare(job, options_, worker.deflater, worker.input, worker.output);
     } catch (const std::bad_alloc&) {
-        job.failure = {JobFault::out_of_memory, 0};
+        job.failure = {JobFault::out_of_memory, {}};
     } catch (...) {
-        job.failure = {JobFault::unexpected, 0};
+        job.failure = {JobFault::unexpected, {}};
     }
     worker.trim();
 }
@@ -263,9 +273,9 @@ void CompressionPipeline::run_piece(CompressionJob& job, std::size_t index, Work
             }
         }
     } catch (const std::bad_alloc&) {
-        failure = {JobFault::out_of_memory, 0};
+        failure = {JobFault::out_of_memory, {}};
     } catch (...) {
-        failure = {JobFault::unexpected, 0};
+        failure = {JobFault::unexpected, {}};
     }
     worker.trim();
     std::lock_guard lock(team_.mutex());
@@ -294,7 +304,7 @@ void CompressionPipeline::take_one(std::unique_lock<std::mutex>& lock) noexcept 
             run_piece(job, index, *worker);
         } else {
             std::lock_guard relock(team_.mutex());
-            finish_piece(job, {JobFault::out_of_memory, 0});
+            finish_piece(job, {JobFault::out_of_memory, {}});
         }
         lock.lock();
         return;
@@ -306,7 +316,7 @@ void CompressionPipeline::take_one(std::unique_lock<std::mutex>& lock) noexcept 
     if (worker != nullptr) {
         run_job(job, *worker);
     } else {
-        job.failure = {JobFault::out_of_memory, 0};
+        job.failure = {JobFault::out_of_memory, {}};
     }
     lock.lock();
     if (!job.failure.any() && !job.pieces.empty()) {
@@ -315,7 +325,7 @@ void CompressionPipeline::take_one(std::unique_lock<std::mutex>& lock) noexcept 
         try {
             pieced_.push_back(&job);
         } catch (...) {
-            job.failure = {JobFault::out_of_memory, 0};
+            job.failure = {JobFault::out_of_memory, {}};
         }
     }
     if (job.failure.any() || job.pieces.empty()) settle(job);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -17,11 +18,11 @@ namespace quenwick::zip {
 
 class Reader;
 
-// Why a job failed. A code and the system's error number, so that a worker never needs memory
-// to report a failure: the text is made on the thread that writes the entry.
+// Why a job failed. A code and the system's error, so that a worker never needs memory to report
+// a failure: the text is made on the thread that writes the entry.
 enum class JobFault : std::uint8_t {
     none,
-    cannot_read,     // error_number says why
+    cannot_read,     // error says why
     changed,         // the file is not the size it was when added
     deflate_failed,  // the compressor gave nothing
     out_of_memory,
@@ -33,7 +34,7 @@ enum class JobFault : std::uint8_t {
 
 struct JobFailure {
     JobFault fault = JobFault::none;
-    int error_number = 0;
+    std::error_code error;
     bool any() const { return fault != JobFault::none; }
 };
 

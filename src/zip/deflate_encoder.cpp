@@ -4,12 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
-#include "zip/zip_error.hpp"
+#include "platform/system_error.hpp"
 
 namespace quenwick::zip {
 
@@ -107,10 +107,17 @@ bool WholeDeflater::saves_little(const unsigned char* sample) {
     return packed != 0 && packed >= sample_size - sample_size / 200;
 }
 
-bool WholeDeflater::looks_incompressible(FileHandle& file, std::uint64_t size) {
+bool WholeDeflater::looks_incompressible(NativeFile& file, std::uint64_t size) {
     return looks_incompressible(size,
                                 [&file](std::uint64_t at, unsigned char* out, std::size_t length) {
-                                    return file.seek(at) && file.read(out, length);
+                                    // A sample that cannot be read is left to the reading of
+                                    // the whole to report.
+                                    try {
+                                        file.seek(at);
+                                        return file.read_fully(out, length) == length;
+                                    } catch (const std::system_error&) {
+                                        return false;
+                                    }
                                 });
 }
 
@@ -138,15 +145,25 @@ bool WholeDeflater::looks_incompressible(const unsigned char* data, std::uint64_
 }
 
 const unsigned char* FileStreamSource::next(std::size_t size, unsigned char* buffer) {
-    if (!file_.read(buffer, size)) {
-        throw std::runtime_error(std::feof(file_.get()) ? "it changed while being archived"
-                                                        : last_error_text());
+    std::size_t got = 0;
+    try {
+        got = file_.read_fully(buffer, size);
+    } catch (const std::system_error& failure) {
+        throw std::runtime_error(error_description(failure));
     }
+    if (got != size) throw std::runtime_error("it changed while being archived");
     return buffer;
 }
 
 void FileStreamSource::check_end() {
-    if (std::fgetc(file_.get()) != EOF) throw std::runtime_error("it changed while being archived");
+    unsigned char beyond = 0;
+    std::size_t got = 0;
+    try {
+        got = file_.read_some(&beyond, 1);
+    } catch (const std::system_error& failure) {
+        throw std::runtime_error(error_description(failure));
+    }
+    if (got != 0) throw std::runtime_error("it changed while being archived");
 }
 
 const unsigned char* MemoryStreamSource::next(std::size_t size, unsigned char*) {

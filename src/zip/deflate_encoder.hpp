@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "zip/file_handle.hpp"
+#include "platform/native_file.hpp"
 
 struct libdeflate_compressor;
 
@@ -26,12 +26,12 @@ public:
 
 class FileStreamSource final : public StreamSource {
 public:
-    explicit FileStreamSource(FileHandle& file) : file_(file) {}
+    explicit FileStreamSource(NativeFile& file) : file_(file) {}
     const unsigned char* next(std::size_t size, unsigned char* buffer) override;
     void check_end() override;
 
 private:
-    FileHandle& file_;
+    NativeFile& file_;
 };
 
 class MemoryStreamSource final : public StreamSource {
@@ -77,7 +77,7 @@ public:
     // data such as sound and images, which Deflate at any level ends up storing. Such data is
     // better written as stored blocks at once, at memory speed. Small files, and files whose
     // samples cannot be read, count as compressible.
-    bool looks_incompressible(FileHandle& file, std::uint64_t size);
+    bool looks_incompressible(NativeFile& file, std::uint64_t size);
     // The same for bytes in memory.
     bool looks_incompressible(const unsigned char* data, std::uint64_t size);
     // The same for data whose bytes read(at, out, length) gives (false when it cannot).

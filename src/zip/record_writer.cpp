@@ -1,7 +1,9 @@
 #include "zip/record_writer.hpp"
 
 #include <algorithm>
+#include <system_error>
 
+#include "platform/system_error.hpp"
 #include "zip/dos_time.hpp"
 #include "zip/record_encoding.hpp"
 #include "zip/zip64_rules.hpp"
@@ -20,8 +22,12 @@ bool is_ascii(std::string_view text) {
 
 RecordWriter::RecordWriter(const std::filesystem::path& path, const std::filesystem::path& shown,
                            std::uint8_t host_system)
-    : archive_(quoted_name(shown)), host_system_(host_system), file_(path, "wb") {
-    if (!file_.is_open()) throw Error("cannot create " + archive_ + ": " + last_error_text());
+    : archive_(quoted_name(shown)), host_system_(host_system) {
+    try {
+        file_ = NativeFile::create_to_write(path);
+    } catch (const std::system_error& failure) {
+        throw Error("cannot create " + archive_ + ": " + error_description(failure));
+    }
 }
 
 std::string RecordWriter::entry_context(const FileSource& source) const {
@@ -48,18 +54,14 @@ void RecordWriter::set_versions(FileHeader& header, bool zip64) const {
     header.creator_version = static_cast<std::uint16_t>((host_system_ << 8) | version);
 }
 
+// Each write goes to the system at once, so that a full disk names the entry that did not fit.
 void RecordWriter::write(const FileSource& source, const void* data, std::size_t size) {
-    if (!file_.write(data, size)) {
-        throw Error(entry_context(source) + ": cannot write: " + last_error_text());
+    try {
+        file_.write_all(data, size);
+    } catch (const std::system_error& failure) {
+        throw Error(entry_context(source) + ": cannot write: " + error_description(failure));
     }
     offset_ += size;
-}
-
-// Flushing after each entry lets a full disk name the entry that did not fit.
-void RecordWriter::flush(const FileSource& source) {
-    if (std::fflush(file_.get()) != 0) {
-        throw Error(entry_context(source) + ": cannot write: " + last_error_text());
-    }
 }
 
 void RecordWriter::write_entry(const FileSource& source, std::uint32_t crc32, std::uint64_t size,
@@ -79,7 +81,6 @@ void RecordWriter::write_entry(const FileSource& source, std::uint32_t crc32, st
     if (offset_ - data_start != compressed_size) {
         throw Error(entry_context(source) + ": its compressed data is not the size announced");
     }
-    flush(source);
     written_.push_back(std::move(header));
 }
 
@@ -97,13 +98,15 @@ void RecordWriter::write_produced_entry(const FileSource& source, std::uint64_t 
     header.compressed_size = result.compressed_size;
     const std::string crc = encode_local_crc(header);
     const std::string sizes = encode_local_sizes(header, zip64_sizes);
-    if (!file_.seek(header.local_header_offset + local_record::crc32) ||
-        !file_.write(crc.data(), crc.size()) ||
-        !file_.seek(header.local_header_offset + local_sizes_offset(header, zip64_sizes)) ||
-        !file_.write(sizes.data(), sizes.size()) || !file_.seek(offset_)) {
-        throw Error(entry_context(source) + ": cannot write: " + last_error_text());
+    try {
+        file_.seek(header.local_header_offset + local_record::crc32);
+        file_.write_all(crc.data(), crc.size());
+        file_.seek(header.local_header_offset + local_sizes_offset(header, zip64_sizes));
+        file_.write_all(sizes.data(), sizes.size());
+        file_.seek(offset_);
+    } catch (const std::system_error& failure) {
+        throw Error(entry_context(source) + ": cannot write: " + error_description(failure));
     }
-    flush(source);
     Zip64Fields zip64 = zip64_fields(size, result.compressed_size, header.local_header_offset);
     zip64.sizes = zip64.sizes || zip64_sizes;
     set_versions(header, zip64.any());
@@ -121,9 +124,12 @@ std::vector<FileHeader> RecordWriter::finish(bool to_disk) {
     }
     directory += encode_directory_end(written_.size(), directory_offset, directory.size(),
                                       static_cast<std::uint16_t>(host_system_ << 8));
-    if (!file_.write(directory.data(), directory.size()) ||
-        (to_disk ? !file_.flush_to_disk() : std::fflush(file_.get()) != 0) || !file_.close()) {
-        throw Error("cannot write " + archive_ + ": " + last_error_text());
+    try {
+        file_.write_all(directory.data(), directory.size());
+        if (to_disk) file_.sync();
+        file_.close();
+    } catch (const std::system_error& failure) {
+        throw Error("cannot write " + archive_ + ": " + error_description(failure));
     }
     offset_ += directory.size();
     return std::move(written_);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zip/file_handle.hpp"
+#include "platform/native_file.hpp"
 #include "zip/zip_format.hpp"
 #include "zip/zip_writer.hpp"
 
@@ -46,19 +46,18 @@ public:
                               std::uint64_t largest_compressed,
                               const std::function<Produced(const ChunkSink&)>& produce);
 
-    // The central directory and the end records; the file is then flushed (to disk with
-    // to_disk) and closed. Returns the central directory as written.
+    // The central directory and the end records; the file is then closed (its data sent to the
+    // disk first with to_disk). Returns the central directory as written.
     std::vector<FileHeader> finish(bool to_disk);
 
 private:
     FileHeader header_for(const FileSource& source) const;
     void set_versions(FileHeader& header, bool zip64) const;
     void write(const FileSource& source, const void* data, std::size_t size);
-    void flush(const FileSource& source);
 
     std::string archive_;  // quoted, for messages
     std::uint8_t host_system_;
-    FileHandle file_;
+    NativeFile file_;
     std::uint64_t offset_ = 0;  // bytes written so far
     std::vector<FileHeader> written_;
 };

@@ -16,9 +16,4 @@ public:
 // The file's name in UTF-8 and in single quotes, for messages.
 std::string quoted_name(const std::filesystem::path& path);
 
-// The description of the C library's last error, for messages.
-std::string last_error_text();
-// The same for an error number kept from earlier (0: an input/output error).
-std::string error_text(int code);
-
 }  // namespace quenwick::zip

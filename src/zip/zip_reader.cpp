@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <system_error>
 
+#include "platform/native_file.hpp"
+#include "platform/system_error.hpp"
 #include "zip/archive_input.hpp"
 #include "zip/central_directory.hpp"
 #include "zip/compressed_chunks.hpp"
 #include "zip/crc32.hpp"
 #include "zip/decompressors.hpp"
-#include "zip/file_handle.hpp"
 #include "zip/record_cursor.hpp"
 #include "zip/zip_error.hpp"
 
@@ -26,15 +28,13 @@ std::string shown_name(const std::filesystem::path& path, const ReaderOptions& o
 
 // The target opened for writing, created or replaced. An empty file made beforehand is written
 // in place: truncating it, even empty, makes some file systems write it out as it closes.
-FileHandle open_for_extraction(const std::filesystem::path& target) {
-    FileHandle existing(target, "r+b");
-    std::uint64_t end = 0;
-    if (existing.is_open() && existing.seek_end() && existing.tell(end) && end == 0 &&
-        existing.seek(0)) {
-        return existing;
+NativeFile open_for_extraction(const std::filesystem::path& target) {
+    try {
+        NativeFile existing = NativeFile::open_to_write_in_place(target);
+        if (existing.identity().size == 0) return existing;
+    } catch (const std::system_error&) {  // none there, or none to write in place
     }
-    existing.close();
-    return FileHandle(target, "wb");
+    return NativeFile::create_to_write(target);
 }
 
 }  // namespace
@@ -178,20 +178,27 @@ struct Reader::State {
 
     Extraction extract_to_file(const FileHeader& file, const std::filesystem::path& target,
                                DecodeBuffers& buffers) const {
-        FileHandle out = open_for_extraction(target);
-        if (!out.is_open()) {
-            throw Error("cannot create " + quoted_name(target) + ": " + last_error_text());
+        NativeFile out;
+        try {
+            out = open_for_extraction(target);
+        } catch (const std::system_error& failure) {
+            throw Error("cannot create " + quoted_name(target) + ": " + error_description(failure));
         }
-        const auto fail_to_write = [&] {
-            throw Error("cannot write " + quoted_name(target) + ": " + last_error_text());
+        const auto write = [&](const auto& step) {
+            try {
+                step();
+            } catch (const std::system_error& failure) {
+                throw Error("cannot write " + quoted_name(target) + ": " +
+                            error_description(failure));
+            }
         };
         const Extraction found = extract(
             file,
             [&](std::string_view chunk) {
-                if (!out.write(chunk.data(), chunk.size())) fail_to_write();
+                write([&] { out.write_all(chunk.data(), chunk.size()); });
             },
             buffers);
-        if (!out.close()) fail_to_write();
+        write([&] { out.close(); });
         return found;
     }
 

@@ -49,7 +49,7 @@ std::string describe(const JobFailure& failure) {
         case JobFault::out_of_memory:
             throw std::bad_alloc();
         case JobFault::cannot_read:
-            return "its file cannot be read: " + error_text(failure.error_number);
+            return "its file cannot be read: " + error_description(failure.error);
         case JobFault::changed:
             return "its file changed while being archived";
         case JobFault::deflate_failed:
@@ -109,16 +109,17 @@ struct Writer::State {
     // An incompressible entry copied into stored blocks, or a large one compressed with zlib,
     // as its file is read.
     void write_streamed(const CompressionJob& job) {
-        FileHandle in;
+        NativeFile in;
         std::optional<FileStreamSource> file_source;
         std::optional<MemoryStreamSource> memory_source;
         std::optional<EntryStreamSource> entry_source;
         const FromEntry* from_entry = std::get_if<FromEntry>(&job.bytes);
         if (const auto* file = std::get_if<FromFile>(&job.bytes)) {
-            in = FileHandle(file->path, "rb");
-            if (!in.is_open()) {
+            try {
+                in = NativeFile::open_to_read(file->path, NativeFile::Sharing::writers_too);
+            } catch (const std::system_error& failure) {
                 throw Error(records.entry_context(job.source) +
-                            ": its file cannot be read: " + last_error_text());
+                            ": its file cannot be read: " + error_description(failure));
             }
             file_source.emplace(in);
         } else if (const auto* memory = std::get_if<FromMemory>(&job.bytes)) {
@@ -141,7 +142,7 @@ struct Writer::State {
                     // Read again from the archive, the bytes must be those that extraction checked.
                     if (from_entry != nullptr && result.crc32 != from_entry->entry.crc32) {
                         throw Error(records.entry_context(job.source) + ": " +
-                                    describe({JobFault::source_changed, 0}));
+                                    describe({JobFault::source_changed, {}}));
                     }
                     return {result.crc32, result.compressed_size};
                 } catch (const Error&) {

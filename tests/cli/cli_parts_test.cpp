@@ -10,6 +10,7 @@
 #include "cli/json_writer.hpp"
 #include "cli/list_report.hpp"
 #include "cli/suggestion.hpp"
+#include "cli/voice.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace quenwick::cli {
@@ -46,6 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"\xed\xa0\x80", R"("\udced\udca0\udc80")"}));
 
 // A path is written with every unit of its name, whatever it holds.
+// After a colon a message's own capital goes, but not a name's (all capitals) nor a letter
+// outside ASCII.
+TEST(Voice, ASentenceMiddleLowersTheCapitalOfAWordOnly) {
+    EXPECT_EQ(sentence_middle("Permission denied"), "permission denied");
+    EXPECT_EQ(sentence_middle("ZIP archive is damaged"), "ZIP archive is damaged");
+    EXPECT_EQ(sentence_middle("already lower"), "already lower");
+    EXPECT_EQ(sentence_middle("A"), "A");
+    EXPECT_EQ(sentence_middle(""), "");
+    EXPECT_EQ(sentence_middle("\u00c9tat"), "\u00c9tat");
+}
+
 TEST(JsonWriter, WritesAPathWithAllItHolds) {
 #ifdef _WIN32
     const std::filesystem::path odd = std::wstring(L"caf\u00e9") + wchar_t{0xD800} + L".miz";

@@ -16,11 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char flip_ascii_case(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-    return c;
-}
+char flip_ascii_case(char c) { return ascii_lower(c) == c ? ascii_upper(c) : ascii_lower(c); }
 
 // The names in folder that the file system could take for name's, in listing order, name itself
 // among them when listed. Empty when the folder cannot be listed.
@@ -47,7 +43,7 @@ bool opening_ignores_case(const fs::path& folder, const fs::path& name,
     std::string upper = lower;
     for (std::size_t i = 0; i < lower.size(); ++i) {
         lower[i] = ascii_lower(lower[i]);
-        if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = flip_ascii_case(upper[i]);
+        upper[i] = ascii_upper(upper[i]);
     }
     for (const std::string& variant : {flipped, lower, upper}) {
         const fs::path probe = path_from_utf8(variant);
