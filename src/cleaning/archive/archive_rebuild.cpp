@@ -62,9 +62,7 @@ void check_written(const fs::path& file, const fs::path& archive,
     for (const zip::CopiedEntry& copy : copied) {
         if (copy.index < copies.size()) copies[copy.index] = &copy;
     }
-    zip::ThreadBuffers first_buffers;
-    zip::ThreadBuffers second_buffers;
-    work_from_both_ends(found.size(), [&](std::size_t i, bool second) {
+    work_from_both_ends(found.size(), [&](std::size_t i, bool) {
         const zip::FileHeader& back = found[i];
         const zip::FileHeader& sent = written[i];
         if (back.raw_name != sent.raw_name || back.name != meant[i].name) {
@@ -76,7 +74,11 @@ void check_written(const fs::path& file, const fs::path& archive,
             meant[i].size != back.uncompressed_size) {
             throw zip::Error("entry '" + back.name + "' does not hold what was written");
         }
-        zip::ThreadBuffers& buffers = second ? second_buffers : first_buffers;
+        zip::ThreadBuffers& buffers = zip::ThreadBuffers::of_this_thread();
+        const struct Trim {
+            zip::ThreadBuffers& buffers;
+            ~Trim() { buffers.trim(); }
+        } trim{buffers};
         if (copies[i] != nullptr) {
             if (!holds_copy(reader, back, *copies[i], buffers)) {
                 throw zip::Error("entry '" + back.name +
