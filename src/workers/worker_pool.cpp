@@ -85,7 +85,16 @@ bool WorkerPool::post(std::function<void()> task) noexcept {
     return true;
 }
 
+namespace {
+
+thread_local bool pool_thread = false;
+
+}  // namespace
+
+bool WorkerPool::on_pool_thread() noexcept { return pool_thread; }
+
 void WorkerPool::work(void* pool) noexcept {
+    pool_thread = true;
     WorkerPool& self = *static_cast<WorkerPool*>(pool);
     std::unique_lock lock(self.mutex_);
     for (;;) {

@@ -50,6 +50,11 @@ public:
     // for it or no thread to run it. What the task throws is dropped. Never throws.
     bool post(std::function<void()> task) noexcept;
 
+    // True on a thread of the pool. Such a thread lives as long as the process, so what it keeps
+    // for itself is never given up; a thread of the pool's own is the place for buffers kept from
+    // task to task.
+    static bool on_pool_thread() noexcept;
+
 private:
     explicit WorkerPool(unsigned size);
     static void work(void* pool) noexcept;

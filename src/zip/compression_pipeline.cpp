@@ -214,16 +214,27 @@ CompressionPipeline::CompressionPipeline(PipelineOptions options)
 CompressionPipeline::~CompressionPipeline() = default;
 
 CompressionPipeline::Worker* CompressionPipeline::thread_worker(int level) noexcept {
-    thread_local std::unique_ptr<Worker> kept;
     try {
-        if (!kept || kept->level != level) {
-            kept.reset();
-            kept = std::make_unique<Worker>(level);
+        if (!WorkerPool::on_pool_thread()) {
+            if (!caller_worker_ || caller_worker_->level != level) {
+                caller_worker_.reset();
+                caller_worker_ = std::make_unique<Worker>(level);
+            }
+            return caller_worker_.get();
         }
+        // A pool thread never ends: its worker is kept for the process, and no thread's own
+        // object with a destructor is made (the MinGW runtime destroys those after freeing
+        // their storage, when a thread ends).
+        thread_local Worker* kept = nullptr;
+        if (kept == nullptr || kept->level != level) {
+            delete kept;
+            kept = nullptr;
+            kept = new Worker(level);
+        }
+        return kept;
     } catch (...) {
         return nullptr;
     }
-    return kept.get();
 }
 
 // At least three of the largest jobs fit, so one job is always admitted when none is in flight,

@@ -132,7 +132,10 @@ public:
 
 private:
     struct Worker;
-    static Worker* thread_worker(int level) noexcept;
+    Worker* thread_worker(int level) noexcept;
+    // The worker of a thread outside the pool that takes part: the caller who waits, the one
+    // such thread.
+    std::unique_ptr<Worker> caller_worker_;
     std::size_t takeable() override;
     void take_one(std::unique_lock<std::mutex>& lock) noexcept override;
     bool next_admissible();

@@ -7,6 +7,7 @@
 
 #include "platform/native_file.hpp"
 #include "platform/system_error.hpp"
+#include "workers/worker_pool.hpp"
 #include "zip/archive_input.hpp"
 #include "zip/central_directory.hpp"
 #include "zip/compressed_chunks.hpp"
@@ -42,9 +43,14 @@ NativeFile open_for_extraction(const std::filesystem::path& target) {
 ThreadBuffers::ThreadBuffers() : buffers_(std::make_unique<DecodeBuffers>()) {}
 ThreadBuffers::~ThreadBuffers() = default;
 
-ThreadBuffers& ThreadBuffers::of_this_thread() {
-    thread_local ThreadBuffers buffers;
-    return buffers;
+ThreadBuffers* ThreadBuffers::of_this_thread() {
+    if (!WorkerPool::on_pool_thread()) return nullptr;
+    // A pool thread never ends, so its buffers are never freed; and a thread's own object with a
+    // destructor is no choice for a thread that ends, since the MinGW runtime destroys such
+    // objects after it has freed their storage.
+    thread_local ThreadBuffers* kept = nullptr;
+    if (kept == nullptr) kept = new ThreadBuffers;
+    return kept;
 }
 
 void ThreadBuffers::trim() noexcept {

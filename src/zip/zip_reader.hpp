@@ -46,9 +46,10 @@ public:
     ThreadBuffers(const ThreadBuffers&) = delete;
     ThreadBuffers& operator=(const ThreadBuffers&) = delete;
 
-    // The calling thread's own, kept from archive to archive: entries of similar sizes then
-    // reuse memory that is already mapped in.
-    static ThreadBuffers& of_this_thread();
+    // On a thread of the worker pool, that thread's own, kept from archive to archive: entries
+    // of similar sizes then reuse memory that is already mapped in. On any other thread, none:
+    // the caller uses buffers of its own.
+    static ThreadBuffers* of_this_thread();
     // Gives back each buffer not in use that holds more than kept_limit, so that a thread keeps
     // a few MiB while it is idle.
     void trim() noexcept;

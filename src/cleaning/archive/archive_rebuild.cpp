@@ -62,6 +62,7 @@ void check_written(const fs::path& file, const fs::path& archive,
     for (const zip::CopiedEntry& copy : copied) {
         if (copy.index < copies.size()) copies[copy.index] = &copy;
     }
+    zip::ThreadBuffers own;  // for a thread outside the pool: one at a time, this one
     work_from_both_ends(found.size(), [&](std::size_t i, bool) {
         const zip::FileHeader& back = found[i];
         const zip::FileHeader& sent = written[i];
@@ -74,7 +75,8 @@ void check_written(const fs::path& file, const fs::path& archive,
             meant[i].size != back.uncompressed_size) {
             throw zip::Error("entry '" + back.name + "' does not hold what was written");
         }
-        zip::ThreadBuffers& buffers = zip::ThreadBuffers::of_this_thread();
+        zip::ThreadBuffers* kept = zip::ThreadBuffers::of_this_thread();
+        zip::ThreadBuffers& buffers = kept != nullptr ? *kept : own;
         const struct Trim {
             zip::ThreadBuffers& buffers;
             ~Trim() { buffers.trim(); }

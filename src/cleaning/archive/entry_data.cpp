@@ -83,8 +83,10 @@ std::vector<ReadEntry> read_entries(const zip::Reader& reader, const ArchivePlan
     std::vector<ReadEntry> entries(files.size());
     // Each entry is decoded with the buffers of the thread that reads it, kept from archive to
     // archive.
+    zip::ThreadBuffers own;  // for a thread outside the pool: one at a time, this one
     const auto read = [&](std::size_t i) {
-        zip::ThreadBuffers& buffers = zip::ThreadBuffers::of_this_thread();
+        zip::ThreadBuffers* kept = zip::ThreadBuffers::of_this_thread();
+        zip::ThreadBuffers& buffers = kept != nullptr ? *kept : own;
         entries[i] =
             read_one(reader, files[i], plan.kept[i] != 0, i == mission, buffers, mission_room);
         buffers.trim();
