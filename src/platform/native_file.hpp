@@ -121,9 +121,8 @@ std::optional<FileKey> key_of(const std::filesystem::path& path) noexcept;
 // Gives the file another file's times.
 void set_times(const std::filesystem::path& path, const FileTimes& times);
 
-// The Hidden and System attributes of the file that path names (none elsewhere, or when it cannot
-// be looked at), and giving them to another file.
-std::uint32_t kept_attributes_of(const std::filesystem::path& path) noexcept;
+// Gives the file the Hidden and System attributes of another (see path_status.hpp); nothing
+// elsewhere.
 void set_kept_attributes(const std::filesystem::path& path, std::uint32_t kept_attributes);
 
 // Sends the file's data to the disk, opening it for the moment.

@@ -175,8 +175,6 @@ void set_times(const fs::path& path, const FileTimes& times) {
     if (::utimensat(AT_FDCWD, path.c_str(), both, 0) != 0) throw_last_error();
 }
 
-std::uint32_t kept_attributes_of(const fs::path&) noexcept { return 0; }
-
 void set_kept_attributes(const fs::path&, std::uint32_t) {}
 
 void sync_file(const fs::path& path) {

@@ -198,7 +198,7 @@ FileStatus NativeFile::status(const fs::path& path) const {
     status.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     status.kept_attributes = info.dwFileAttributes & kept_attribute_bits;
     std::error_code code;
-    const fs::file_status looked = path_status(path, code);
+    const PathStatus looked = path_status(path, code);
     status.permissions = looked.permissions();
     if (code || !fs::exists(looked))
         status.permissions = fs::perms::owner_read | fs::perms::owner_write;
@@ -228,15 +228,6 @@ void set_times(const fs::path& path, const FileTimes& times) {
     with_handle(path, FILE_WRITE_ATTRIBUTES, [&](HANDLE handle) {
         return SetFileTime(handle, nullptr, &accessed, &modified) != 0;
     });
-}
-
-std::uint32_t kept_attributes_of(const fs::path& path) noexcept {
-    try {
-        const DWORD attributes = GetFileAttributesW(win32_name(path).c_str());
-        return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kept_attribute_bits;
-    } catch (...) {
-        return 0;
-    }
 }
 
 void set_kept_attributes(const fs::path& path, std::uint32_t kept_attributes) {

@@ -6,19 +6,35 @@
 
 namespace quenwick {
 
-// What std::filesystem tells of a path, whatever the length of the path (the C++ library of the
-// Windows build takes none past 260 characters, nor the long form "\\?\").
+// What std::filesystem tells of a path, and more, whatever the length of the path (the C++
+// library of the Windows build takes none past 260 characters, nor the long form "\\?\"): the
+// one question asked of a path by its name. Which file it is, is asked of the file itself
+// (identity_of in native_file.hpp).
 
-// The path's type and permission bits, links followed; nothing there is file_type::not_found
-// with error clear (as std::filesystem::exists takes it). On Windows a read-only file has no
-// write bits, and a name that Windows keeps for a device is never opened.
-std::filesystem::file_status path_status(const std::filesystem::path& path, std::error_code& error);
+// Whether a link that the path names is followed to what it points at.
+enum class Links { followed, not_followed };
 
-// The same of the path itself: a link is a symlink, not followed.
-std::filesystem::file_status path_link_status(const std::filesystem::path& path,
-                                              std::error_code& error);
+// How the path stood when it was looked at.
+struct PathStatus {
+    std::filesystem::file_status status;  // type and permission bits
+    std::uint64_t size = 0;               // a regular file's bytes
+    // Windows' Hidden and System attributes, which a copy or replacement keeps; none elsewhere.
+    std::uint32_t kept_attributes = 0;
 
-// The file's size in bytes, links followed; error set when it cannot be looked at.
+    std::filesystem::file_type type() const { return status.type(); }
+    std::filesystem::perms permissions() const { return status.permissions(); }
+    // For std::filesystem's own questions: exists, is_directory, is_regular_file, is_symlink.
+    operator std::filesystem::file_status() const { return status; }
+};
+
+// The path's status; nothing there is file_type::not_found with error clear (as
+// std::filesystem::exists takes it). On Windows a read-only file has no write bits, and a name
+// that Windows keeps for a device is never opened.
+PathStatus path_status(const std::filesystem::path& path, std::error_code& error,
+                       Links links = Links::followed);
+
+// The size in bytes of the regular file that the path names, links followed; error set when it
+// names none (nothing there, a folder) or cannot be looked at.
 std::uintmax_t path_file_size(const std::filesystem::path& path, std::error_code& error);
 
 // Gives the file these permission bits (on Windows only whether it is read-only: its owner may

@@ -1,4 +1,9 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "platform/path_status.hpp"
+#include "platform/system_error.hpp"
 
 namespace quenwick {
 
@@ -6,24 +11,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Nothing there is no failure, as std::filesystem::exists has it.
-fs::file_status found(fs::file_status status, std::error_code& error) {
-    if (status.type() == fs::file_type::not_found) error.clear();
-    return status;
+fs::file_type type_of(mode_t mode) {
+    if (S_ISREG(mode)) return fs::file_type::regular;
+    if (S_ISDIR(mode)) return fs::file_type::directory;
+    if (S_ISLNK(mode)) return fs::file_type::symlink;
+    if (S_ISCHR(mode)) return fs::file_type::character;
+    if (S_ISBLK(mode)) return fs::file_type::block;
+    if (S_ISFIFO(mode)) return fs::file_type::fifo;
+    if (S_ISSOCK(mode)) return fs::file_type::socket;
+    return fs::file_type::unknown;
 }
 
 }  // namespace
 
-fs::file_status path_status(const fs::path& path, std::error_code& error) {
-    return found(fs::status(path, error), error);
-}
-
-fs::file_status path_link_status(const fs::path& path, std::error_code& error) {
-    return found(fs::symlink_status(path, error), error);
-}
-
-std::uintmax_t path_file_size(const fs::path& path, std::error_code& error) {
-    return fs::file_size(path, error);
+PathStatus path_status(const fs::path& path, std::error_code& error, Links links) {
+    error.clear();
+    struct stat info {};
+    const int looked =
+        links == Links::followed ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (looked != 0) {
+        // Nothing there is no failure, as std::filesystem::exists has it.
+        if (errno == ENOENT || errno == ENOTDIR) return {fs::file_status(fs::file_type::not_found)};
+        error = last_system_error();
+        return {fs::file_status(fs::file_type::none)};
+    }
+    PathStatus status;
+    status.status =
+        fs::file_status(type_of(info.st_mode), static_cast<fs::perms>(info.st_mode & 07777));
+    if (S_ISREG(info.st_mode)) status.size = static_cast<std::uint64_t>(info.st_size);
+    return status;
 }
 
 void set_path_permissions(const fs::path& path, fs::perms permissions, std::error_code& error) {

@@ -19,9 +19,11 @@ bool names_nothing(DWORD error) {
            error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME;
 }
 
-// The bits the C runtime gives a file of these attributes: read and write for all, no write
-// when read-only, and search for a folder.
-fs::file_status status_from(DWORD attributes, bool link) {
+constexpr DWORD kept_attribute_bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The status of an entry of these attributes and size. Its bits are those the C runtime gives:
+// read and write for all, no write when read-only, and search for a folder.
+PathStatus status_from(DWORD attributes, bool link, DWORD size_high, DWORD size_low) {
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     fs::perms permissions =
         (attributes & FILE_ATTRIBUTE_READONLY) != 0
@@ -33,7 +35,11 @@ fs::file_status status_from(DWORD attributes, bool link) {
     const fs::file_type type = link     ? fs::file_type::symlink
                                : folder ? fs::file_type::directory
                                         : fs::file_type::regular;
-    return fs::file_status(type, permissions);
+    PathStatus status;
+    status.status = fs::file_status(type, permissions);
+    if (type == fs::file_type::regular) status.size = (std::uint64_t{size_high} << 32) | size_low;
+    status.kept_attributes = attributes & kept_attribute_bits;
+    return status;
 }
 
 fs::file_status nothing_or_failure(std::error_code& error) {
@@ -66,43 +72,23 @@ bool followed_data(const fs::path& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-fs::file_status path_link_status(const fs::path& path, std::error_code& error) {
-    error.clear();
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(win32_name(path).c_str(), GetFileExInfoStandard, &data)) {
-        return nothing_or_failure(error);
-    }
-    return status_from(data.dwFileAttributes, is_link(path, data));
-}
-
-fs::file_status path_status(const fs::path& path, std::error_code& error) {
+PathStatus path_status(const fs::path& path, std::error_code& error, Links links) {
     error.clear();
     // Looked at by its attributes, which open nothing: a device's name (COM1) stays unopened.
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(win32_name(path).c_str(), GetFileExInfoStandard, &data)) {
-        return nothing_or_failure(error);
+        return {nothing_or_failure(error)};
     }
-    if (!is_link(path, data) ||
+    const bool link = is_link(path, data);
+    if (links == Links::not_followed || !link ||
         PlatformRules::native().is_device_name(path_to_utf8(path.filename()))) {
-        return status_from(data.dwFileAttributes, false);
+        return status_from(data.dwFileAttributes, link && links == Links::not_followed,
+                           data.nFileSizeHigh, data.nFileSizeLow);
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!followed_data(path, info)) return nothing_or_failure(error);
-    return status_from(info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, false);
-}
-
-std::uintmax_t path_file_size(const fs::path& path, std::error_code& error) {
-    error.clear();
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!followed_data(path, info)) {
-        error = last_system_error();
-        return static_cast<std::uintmax_t>(-1);
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = make_error_code(std::errc::is_a_directory);
-        return static_cast<std::uintmax_t>(-1);
-    }
-    return (std::uintmax_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (!followed_data(path, info)) return {nothing_or_failure(error)};
+    return status_from(info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, false,
+                       info.nFileSizeHigh, info.nFileSizeLow);
 }
 
 void set_path_permissions(const fs::path& path, fs::perms permissions, std::error_code& error) {

@@ -60,7 +60,8 @@ namespace {
 // Whatever stands under the original's name is the one to restore from, or to refuse.
 bool has_first_original(const fs::path& archive) {
     std::error_code error;
-    const fs::file_status original = path_link_status(original_path(archive), error);
+    const fs::file_status original =
+        path_status(original_path(archive), error, Links::not_followed);
     return original.type() != fs::file_type::not_found && original.type() != fs::file_type::none;
 }
 

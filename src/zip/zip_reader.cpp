@@ -42,6 +42,18 @@ NativeFile open_for_extraction(const std::filesystem::path& target) {
 ThreadBuffers::ThreadBuffers() : buffers_(std::make_unique<DecodeBuffers>()) {}
 ThreadBuffers::~ThreadBuffers() = default;
 
+ThreadBuffers& ThreadBuffers::of_this_thread() {
+    thread_local ThreadBuffers buffers;
+    return buffers;
+}
+
+void ThreadBuffers::trim() noexcept {
+    for (ReusableBuffer* buffer :
+         {&buffers_->compressed, &buffers_->uncompressed, &buffers_->chunk}) {
+        if (!buffer->busy) buffer->release_above(kept_limit);
+    }
+}
+
 struct Reader::State {
     std::unique_ptr<ArchiveInput> input;
     std::string archive;  // quoted, for messages

@@ -46,6 +46,14 @@ public:
     ThreadBuffers(const ThreadBuffers&) = delete;
     ThreadBuffers& operator=(const ThreadBuffers&) = delete;
 
+    // The calling thread's own, kept from archive to archive: entries of similar sizes then
+    // reuse memory that is already mapped in.
+    static ThreadBuffers& of_this_thread();
+    // Gives back each buffer not in use that holds more than kept_limit, so that a thread keeps
+    // a few MiB while it is idle.
+    void trim() noexcept;
+    static constexpr std::size_t kept_limit = std::size_t{4} << 20;
+
 private:
     friend class Reader;
     std::unique_ptr<DecodeBuffers> buffers_;

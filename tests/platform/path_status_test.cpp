@@ -51,7 +51,7 @@ TEST(LongPaths, FoldersAreMadeAndFilesLookedAtPastThreeHundredCharacters) {
     const fs::path file = folder / "sub" / "a.miz";
     EXPECT_EQ(path_status(file, error).type(), fs::file_type::not_found);
     EXPECT_FALSE(error) << error.message();
-    EXPECT_EQ(path_link_status(file, error).type(), fs::file_type::not_found);
+    EXPECT_EQ(path_status(file, error, Links::not_followed).type(), fs::file_type::not_found);
     EXPECT_FALSE(error) << error.message();
     create_folders(folder / "sub" / "a.miz" / "x", error);
     EXPECT_FALSE(error) << error.message();  // folders, since none was in the way
@@ -65,7 +65,7 @@ TEST(LongPaths, FoldersAreMadeAndFilesLookedAtPastThreeHundredCharacters) {
     const fs::file_status status = path_status(file, error);
     EXPECT_TRUE(fs::is_regular_file(status)) << error.message();
     EXPECT_NE(status.permissions() & fs::perms::owner_write, fs::perms::none);
-    EXPECT_TRUE(fs::is_regular_file(path_link_status(file, error)));
+    EXPECT_TRUE(fs::is_regular_file(path_status(file, error, Links::not_followed)));
     EXPECT_EQ(path_file_size(file, error), 7u);
     EXPECT_FALSE(error) << error.message();
 

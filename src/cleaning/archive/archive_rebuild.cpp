@@ -62,9 +62,7 @@ void check_written(const fs::path& file, const fs::path& archive,
     for (const zip::CopiedEntry& copy : copied) {
         if (copy.index < copies.size()) copies[copy.index] = &copy;
     }
-    zip::ThreadBuffers first_buffers;
-    zip::ThreadBuffers second_buffers;
-    work_from_both_ends(found.size(), [&](std::size_t i, bool second) {
+    work_from_both_ends(found.size(), [&](std::size_t i, bool) {
         const zip::FileHeader& back = found[i];
         const zip::FileHeader& sent = written[i];
         if (back.raw_name != sent.raw_name || back.name != meant[i].name) {
@@ -76,7 +74,11 @@ void check_written(const fs::path& file, const fs::path& archive,
             meant[i].size != back.uncompressed_size) {
             throw zip::Error("entry '" + back.name + "' does not hold what was written");
         }
-        zip::ThreadBuffers& buffers = second ? second_buffers : first_buffers;
+        zip::ThreadBuffers& buffers = zip::ThreadBuffers::of_this_thread();
+        const struct Trim {
+            zip::ThreadBuffers& buffers;
+            ~Trim() { buffers.trim(); }
+        } trim{buffers};
         if (copies[i] != nullptr) {
             if (!holds_copy(reader, back, *copies[i], buffers)) {
                 throw zip::Error("entry '" + back.name +
@@ -113,9 +115,10 @@ void rebuild_archive(const fs::path& archive, const PlatformRules& rules, const 
     std::string& edited = *input.mission;  // compressed from, then decoded into for the check
     try {
         std::error_code looked;
-        const fs::perms permissions = path_status(archive, looked).permissions();
+        const PathStatus status = path_status(archive, looked);
         if (looked) throw std::system_error(looked);
-        const std::uint32_t attributes = kept_attributes_of(archive);
+        const fs::perms permissions = status.permissions();
+        const std::uint32_t attributes = status.kept_attributes;
         ReplacementFile replacement(archive);
         std::vector<zip::FileHeader> written;
         std::vector<zip::CopiedEntry> copied;

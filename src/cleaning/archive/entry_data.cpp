@@ -35,10 +35,10 @@ bool worth_two_threads(const std::vector<zip::FileHeader>& files, std::size_t co
     return false;
 }
 
-// Decodes and checks one entry, keeping what the rebuild needs of it. With buffers, it may run
-// beside the reader's own extraction.
+// Decodes and checks one entry with the reading thread's buffers, keeping what the rebuild needs
+// of it.
 ReadEntry read_one(const zip::Reader& reader, const zip::FileHeader& file, bool kept, bool mission,
-                   zip::ThreadBuffers* buffers, std::string& mission_room) {
+                   zip::ThreadBuffers& buffers, std::string& mission_room) {
     ReadEntry read;
     if (file.is_directory()) return read;
     const auto held = [&] {
@@ -46,7 +46,7 @@ ReadEntry read_one(const zip::Reader& reader, const zip::FileHeader& file, bool 
         read.bytes =
             mission ? mission_buffer(room_for(file), std::move(mission_room)) : std::string();
         if (!mission) read.bytes.reserve(room_for(file));
-        reader.extract_into(file, read.bytes, buffers);
+        reader.extract_into(file, read.bytes, &buffers);
         read.data = EntryData::held;
     };
     if (mission) {
@@ -56,8 +56,7 @@ ReadEntry read_one(const zip::Reader& reader, const zip::FileHeader& file, bool 
     const bool stored =
         file.method == zip::method_store && file.compressed_size == file.uncompressed_size;
     if (!kept || file.method == zip::method_deflate || stored) {
-        const zip::Extraction found =
-            buffers != nullptr ? reader.verify_concurrently(file, *buffers) : reader.verify(file);
+        const zip::Extraction found = reader.verify_concurrently(file, buffers);
         if (!kept) return read;
         if (stored) {
             read.data = EntryData::stored;
@@ -82,18 +81,19 @@ std::vector<ReadEntry> read_entries(const zip::Reader& reader, const ArchivePlan
     const std::optional<std::size_t> mission =
         plan.mission ? std::optional(plan.entries[*plan.mission].source) : std::nullopt;
     std::vector<ReadEntry> entries(files.size());
-    const auto read = [&](std::size_t i, zip::ThreadBuffers* buffers) {
+    // Each entry is decoded with the buffers of the thread that reads it, kept from archive to
+    // archive.
+    const auto read = [&](std::size_t i) {
+        zip::ThreadBuffers& buffers = zip::ThreadBuffers::of_this_thread();
         entries[i] =
             read_one(reader, files[i], plan.kept[i] != 0, i == mission, buffers, mission_room);
+        buffers.trim();
     };
     if (worth_two_threads(files, count)) {
-        // This thread reads from the front, a second one, with buffers of its own, from the back.
-        zip::ThreadBuffers second_buffers;
-        work_from_both_ends(count, [&](std::size_t i, bool second) {
-            read(i, second ? &second_buffers : nullptr);
-        });
+        // This thread reads from the front, a second one from the back.
+        work_from_both_ends(count, [&](std::size_t i, bool) { read(i); });
     } else {
-        for (std::size_t i = 0; i < count; ++i) read(i, nullptr);
+        for (std::size_t i = 0; i < count; ++i) read(i);
     }
     if (plan.failed_at) throw FileFailure(plan.failure);
     return entries;

@@ -74,14 +74,14 @@ void keep_first_original(const fs::path& copy, const fs::path& backup, const fs:
         // The first original is kept already (a user's link to it counts); the backups after it
         // may be replaced.
         if (fs::is_regular_file(path_status(original, code))) return;
-        if (!fs::is_regular_file(path_link_status(backup, code))) return;
+        if (!fs::is_regular_file(path_status(backup, code, Links::not_followed))) return;
         if (same_bytes(backup, copy)) return;  // nothing would be lost
         // Only now does the original's name matter: the older backup must be kept under it.
         if (original.filename().native().size() > file_name_limit) {
             fail(what, "its name would be longer than the " + std::to_string(file_name_limit) +
                            " characters a file name may have" + left);
         }
-        const fs::file_status held = path_link_status(original, code);
+        const fs::file_status held = path_status(original, code, Links::not_followed);
         if (held.type() == fs::file_type::none) throw std::system_error(code);
         if (held.type() != fs::file_type::not_found) {
             fail(what, quoted(original) + " is there and is not a file" + left);
