@@ -2,7 +2,6 @@
 
 #include "platform/folders.hpp"
 #include "platform/system_error.hpp"
-#include "platform/windows_links.hpp"
 #include "platform/windows_names.hpp"
 
 namespace quenwick {

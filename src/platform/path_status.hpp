@@ -8,8 +8,8 @@ namespace quenwick {
 
 // What std::filesystem tells of a path, and more, whatever the length of the path (the C++
 // library of the Windows build takes none past 260 characters, nor the long form "\\?\"): the
-// one question asked of a path by its name. Which file it is, is asked of the file itself
-// (identity_of in native_file.hpp).
+// one question asked of a path by its name, and the file that it names. Which file it is, is asked
+// of the file itself (identity_of in native_file.hpp).
 
 // Whether a link that the path names is followed to what it points at.
 enum class Links { followed, not_followed };
@@ -41,5 +41,19 @@ std::uintmax_t path_file_size(const std::filesystem::path& path, std::error_code
 // not write to it).
 void set_path_permissions(const std::filesystem::path& path, std::filesystem::perms permissions,
                           std::error_code& error);
+
+// The file that a path names, for work on it in place: a link's target, so that the link stays
+// a link and what it points at is cleaned or restored. Any other path is given back as it is.
+std::filesystem::path file_named_by(const std::filesystem::path& path);
+
+// The path with every short (8.3) name in it made the long name it stands for, as Windows keeps
+// both; elsewhere, and where there is none or the file cannot be found, the path as it is.
+std::filesystem::path long_name_of(const std::filesystem::path& path);
+
+// The path made whole, in the one form that its spellings share: absolute, without "." and
+// "..", on POSIX with the links on its way followed as far as it exists, on Windows in the long
+// form (the C++ library there misreads "\\?\" paths): "C:/a", "C:\b\..\a" and "\\?\C:\a"
+// all give "\\?\C:\a". The case of its letters is kept.
+std::filesystem::path whole_path(const std::filesystem::path& path);
 
 }  // namespace quenwick

@@ -46,4 +46,12 @@ void set_path_permissions(const fs::path& path, fs::perms permissions, std::erro
     fs::permissions(path, permissions, fs::perm_options::replace, error);
 }
 
+fs::path long_name_of(const fs::path& path) { return path; }
+
+fs::path whole_path(const fs::path& path) {
+    std::error_code code;
+    fs::path whole = fs::weakly_canonical(path, code);
+    return code ? fs::absolute(path) : whole;
+}
+
 }  // namespace quenwick

@@ -1,10 +1,11 @@
 #include <windows.h>
 
+#include <string>
+
 #include "platform/path_status.hpp"
 #include "platform/platform_rules.hpp"
 #include "platform/system_error.hpp"
 #include "platform/utf8_path.hpp"
-#include "platform/windows_links.hpp"
 #include "platform/windows_names.hpp"
 
 namespace quenwick {
@@ -52,7 +53,7 @@ fs::file_status nothing_or_failure(std::error_code& error) {
     return fs::file_status(fs::file_type::none);
 }
 
-// Only a reparse point can be a link; only some are (see windows_links.hpp).
+// Only a reparse point can be a link; only some are (see windows_names.hpp).
 bool is_link(const fs::path& path, const WIN32_FILE_ATTRIBUTE_DATA& data) {
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && names_windows_link(path);
 }
@@ -108,5 +109,25 @@ void set_path_permissions(const fs::path& path, fs::perms permissions, std::erro
         error = last_system_error();
     }
 }
+
+fs::path long_name_of(const fs::path& path) {
+    const std::wstring& name = path.native();
+    // Only a name with a "~" can be short; the others are left exactly as given.
+    if (name.find(L'~') == std::wstring::npos) return path;
+    std::wstring long_name(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length =
+            GetLongPathNameW(name.c_str(), long_name.data(), static_cast<DWORD>(long_name.size()));
+        if (length == 0) return path;
+        if (length < long_name.size()) {
+            long_name.resize(length);
+            return fs::path(long_name);
+        }
+        long_name.resize(length);
+    }
+    return path;
+}
+
+fs::path whole_path(const fs::path& path) { return fs::path(win32_long_name(path)); }
 
 }  // namespace quenwick

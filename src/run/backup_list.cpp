@@ -3,7 +3,6 @@
 #include "cleaning/archive/backup_copy.hpp"
 #include "cleaning/archive/first_original.hpp"
 #include "platform/folders.hpp"
-#include "platform/named_file.hpp"
 #include "platform/path_status.hpp"
 #include "platform/utf8_path.hpp"
 #include "run/archive_list.hpp"

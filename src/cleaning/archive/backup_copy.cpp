@@ -12,7 +12,6 @@
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/text/failure_text.hpp"
 #include "platform/ascii_case.hpp"
-#include "platform/named_file.hpp"
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
 #include "platform/rename_over.hpp"
