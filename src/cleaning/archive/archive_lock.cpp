@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string identity_text(const char* kind, const FileIdentity& identity) {
+std::string key_text(const char* kind, const FileKey& key) {
     char text[64];
     std::snprintf(text, sizeof text, "%s %llx %llx", kind,
-                  static_cast<unsigned long long>(identity.device),
-                  static_cast<unsigned long long>(identity.file));
+                  static_cast<unsigned long long>(key.device),
+                  static_cast<unsigned long long>(key.file));
     return text;
 }
 
@@ -41,22 +41,24 @@ ArchiveLock::ArchiveLock(const fs::path& archive, const PlatformRules& rules) {
         const fs::path folder = archive.has_parent_path() ? archive.parent_path() : fs::path(".");
         const fs::path name =
             rules.names_ignore_case() ? name_without_case(archive.filename()) : archive.filename();
-        place_.emplace(identity_text("place", identity_of(folder)) + " " + path_to_utf8(name));
+        folder_pin_.emplace(folder);
+        place_.emplace(key_text("place", folder_pin_->key()) + " " + path_to_utf8(name));
         if (!place_->held()) return;
         // Only another program can put a file in the place while it is held: the file held is
         // the one found there once its hold is taken.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::optional<FileIdentity> found = file_at(archive);
-            if (!found) {
+            file_.reset();
+            file_pin_.reset();
+            if (!file_at(archive)) {
                 held_ = true;
                 return;
             }
-            file_.reset();
-            file_.emplace(identity_text("file", *found));
+            file_pin_.emplace(archive);
+            file_.emplace(key_text("file", file_pin_->key()));
             if (!file_->held()) return;
             const std::optional<FileIdentity> now = file_at(archive);
-            if (now && same_file(*now, *found)) {
-                file_identity_ = found;
+            if (now && now->key() == file_pin_->key()) {
+                file_identity_ = now;
                 held_ = true;
                 return;
             }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/file_pin.hpp"
 #include "platform/named_lock.hpp"
 #include "platform/native_file.hpp"
 #include "platform/platform_rules.hpp"
@@ -40,6 +41,10 @@ public:
     const std::optional<FileIdentity>& file() const { return file_identity_; }
 
 private:
+    // What the holds go by, kept until they are let go: a number freed meanwhile could be
+    // another file's, which would then be taken for this one.
+    std::optional<FilePin> folder_pin_;
+    std::optional<FilePin> file_pin_;
     std::optional<NamedLock> place_;
     std::optional<NamedLock> file_;
     std::optional<FileIdentity> file_identity_;

@@ -136,6 +136,33 @@ TEST(ArchiveLock, FollowsTheFileAndItsPlace) {
     EXPECT_TRUE(taken_elsewhere(dir / "other.miz"));
 }
 
+// What the lock holds keeps its number until the lock lets go, even once it has no name: a file
+// or folder made meanwhile that the system gave the number to would be taken for the held one,
+// and its archive refused as being cleaned elsewhere. File systems give a freed number to the next
+// files made.
+TEST(ArchiveLock, NoOtherFileOrFolderTakesTheNumbersItHolds) {
+    TempDir dir;
+    fs::create_directory(dir / "gone");
+    write_file(dir / "gone" / "a.miz", "archive");
+    const ArchiveLock held(dir / "gone" / "a.miz");
+    ASSERT_TRUE(held.held());
+
+    write_file(dir / "gone" / "saved.miz", "saved");
+    fs::rename(dir / "gone" / "saved.miz", dir / "gone" / "a.miz");  // the held file has no name
+    for (int made = 0; made < 20; ++made) {
+        const fs::path other = dir / "gone" / ("other " + std::to_string(made) + ".miz");
+        write_file(other, "another archive");
+        EXPECT_TRUE(taken_elsewhere(other)) << other;
+    }
+
+    fs::remove_all(dir / "gone");  // nor its folder
+    for (int made = 0; made < 20; ++made) {
+        const fs::path folder = dir / ("folder " + std::to_string(made));
+        fs::create_directory(folder);
+        EXPECT_TRUE(taken_elsewhere(folder / "a.miz")) << folder;
+    }
+}
+
 // An archive that does not exist yet is held by its name: a file that then takes the name is
 // held with it.
 TEST(ArchiveLock, AMissingArchiveIsHeldByItsName) {

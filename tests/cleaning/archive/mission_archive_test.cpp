@@ -1270,8 +1270,9 @@ TEST_F(ArchiveTest, AFileSavedByRenameBeforeTheArchiveIsOpenedIsLeftAsItIs) {
 TEST_F(ArchiveTest, ARunRemovesTheLockFilesOfGoneProcesses) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const fs::path left = user_runtime_folder() / lock_key("a run that was killed");
-    write_file(left, "");  // as the killed run left it: no one holds it
-    ASSERT_TRUE(fs::exists(left));
+    // As the killed run left it: no one holds it (and a run in another process may sweep it
+    // first).
+    write_file(left, "");
     EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
     EXPECT_FALSE(fs::exists(left));
     expect_no_leftovers();
