@@ -2,7 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "support/test_support.hpp"
 #include "zip/crc32.hpp"
@@ -288,6 +293,20 @@ TEST(ZipReader, MissingFileIsAnError) {
     TempDir dir;
     EXPECT_THAT([&] { zip::Reader reader(dir / "none.zip"); },
                 ::testing::ThrowsMessage<zip::Error>(HasSubstr("cannot open 'none.zip'")));
+}
+
+// Only a regular file is read as an archive: a folder is refused, and so is a FIFO, at once,
+// where reading it would wait for a writer for ever.
+TEST(ZipReader, WhatIsNoRegularFileIsAnError) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.zip");
+    EXPECT_THAT([&] { zip::Reader reader(dir / "folder.zip"); },
+                ::testing::ThrowsMessage<zip::Error>(HasSubstr("cannot open 'folder.zip'")));
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
+    EXPECT_THAT([&] { zip::Reader reader(dir / "fifo.zip"); },
+                ::testing::ThrowsMessage<zip::Error>(HasSubstr("cannot open 'fifo.zip'")));
+#endif
 }
 
 }  // namespace
