@@ -141,6 +141,11 @@ TEST(ArchiveLock, FollowsTheFileAndItsPlace) {
 // and its archive refused as being cleaned elsewhere. File systems give a freed number to the next
 // files made.
 TEST(ArchiveLock, NoOtherFileOrFolderTakesTheNumbersItHolds) {
+#ifdef _WIN32
+    // A Windows file number carries a count that changes when its slot is used again; under Wine
+    // the numbers are the host's inode numbers, which do not.
+    GTEST_SKIP() << "Windows file numbers are not given again";
+#endif
     TempDir dir;
     fs::create_directory(dir / "gone");
     write_file(dir / "gone" / "a.miz", "archive");
