@@ -12,16 +12,12 @@ namespace quenwick::zip {
 
 namespace {
 
-// Deflate turns two bits into at most one 258-byte match, so one input byte gives at most 1,032
-// output bytes. A declared size beyond that cannot be true and is never allocated.
-constexpr std::uint64_t largest_ratio = 1032;
-
 [[noreturn]] void invalid() { throw EntryFault("is damaged: its Deflate data is invalid"); }
 
 bool fits_in_memory(const EntryData& entry) {
     const std::uint64_t limit = entry.in_memory_limit;
     return entry.uncompressed_size <= limit && entry.compressed_size <= limit + limit / 64 + 4096 &&
-           entry.uncompressed_size <= entry.compressed_size * largest_ratio + 1024;
+           entry.uncompressed_size <= entry.compressed_size * deflate_largest_ratio + 1024;
 }
 
 // Data that Deflate barely shrank (sound, images) decompresses at the speed of a copy either

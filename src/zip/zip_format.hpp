@@ -17,6 +17,10 @@ enum Method : std::uint16_t {
     method_lzma = 14,
 };
 
+// Deflate turns two bits into at most one 258-byte match, so one input byte gives at most 1,032
+// output bytes. A declared size beyond that cannot be true and is never allocated.
+inline constexpr std::uint64_t deflate_largest_ratio = 1032;
+
 // General-purpose bit flags.
 inline constexpr std::uint16_t flag_encrypted = 0x0001;
 inline constexpr std::uint16_t flag_data_descriptor = 0x0008;

@@ -253,10 +253,10 @@ Extraction Reader::extract_into(const FileHeader& file, std::string& bytes,
                                 ThreadBuffers* buffers) const {
     DecodeBuffers& decode = buffers != nullptr ? *buffers->buffers_ : state_->buffers;
     // Sized at once only where a one-call decoder would take that much memory anyway: a size
-    // within the bound that the compressed data can give (Deflate's largest ratio, 1032).
+    // within the bound that the compressed data can give (Deflate's largest ratio).
     const std::uint64_t size = file.uncompressed_size;
-    const bool in_place =
-        size <= state_->options.in_memory_limit && size / 1032 <= file.compressed_size && size > 0;
+    const bool in_place = size <= state_->options.in_memory_limit &&
+                          size / deflate_largest_ratio <= file.compressed_size && size > 0;
     if (!in_place) {
         bytes.clear();
         return state_->extract(

@@ -16,11 +16,12 @@ namespace {
 constexpr std::uint64_t parallel_size = std::uint64_t{1} << 20;
 
 // The room to reserve for an entry's data in memory: its declared size, unless its compressed
-// data could not give that much (Deflate's largest ratio is 1032), as a damaged header may claim.
+// data could not give that much (Deflate's largest ratio), as a damaged header may claim.
 std::size_t room_for(const zip::FileHeader& file) {
-    const std::uint64_t plausible = file.compressed_size > (UINT64_MAX - 1024) / 1032
-                                        ? UINT64_MAX
-                                        : file.compressed_size * 1032 + 1024;
+    const std::uint64_t plausible =
+        file.compressed_size > (UINT64_MAX - 1024) / zip::deflate_largest_ratio
+            ? UINT64_MAX
+            : file.compressed_size * zip::deflate_largest_ratio + 1024;
     return static_cast<std::size_t>(std::min(file.uncompressed_size, plausible));
 }
 
