@@ -61,10 +61,26 @@ void give_back_freed_memory() noexcept {
 #endif
 }
 
+void limit_allocator_pools(unsigned count) noexcept {
+#if defined(__GLIBC__)
+    (void)mallopt(M_ARENA_MAX, static_cast<int>(count < 1 ? 1 : count));
+#else
+    (void)count;
+#endif
+}
+
 void reserve_prefaulted(std::string& text, std::size_t size) {
     const bool fresh = text.capacity() < size;
     text.reserve(size);
     if (fresh) prefault(text.data(), text.capacity());
+}
+
+void resize_for_overwrite(std::string& text, std::size_t size) {
+    if (text.capacity() < size) {
+        text.clear();
+        reserve_prefaulted(text, size);
+    }
+    text.resize(size);
 }
 
 }  // namespace quenwick

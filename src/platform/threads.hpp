@@ -13,10 +13,4 @@ unsigned usable_cores() noexcept;
 // process limit, no address space for the stack). Never throws.
 bool start_detached_thread(void (*body)(void*), void* argument, std::size_t stack_size) noexcept;
 
-// Caps the memory pools that the allocator keeps for threads that allocate at once. Each reserves
-// address space of its own (64 MiB with glibc) whatever it holds, so a process of many threads
-// reserves far more than it uses, and fails under an address-space limit that its use is well
-// within. Where the allocator has no such pools, nothing is done.
-void limit_allocator_pools(unsigned count) noexcept;
-
 }  // namespace quenwick

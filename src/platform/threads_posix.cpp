@@ -9,10 +9,6 @@
 #include <sched.h>
 #endif
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace quenwick {
 
 namespace {
@@ -60,14 +56,6 @@ bool start_detached_thread(void (*body)(void*), void* argument, std::size_t stac
     pthread_attr_destroy(&attributes);
     if (!started) delete start;
     return started;
-}
-
-void limit_allocator_pools(unsigned count) noexcept {
-#if defined(__GLIBC__)
-    (void)mallopt(M_ARENA_MAX, static_cast<int>(count < 1 ? 1 : count));
-#else
-    (void)count;
-#endif
 }
 
 }  // namespace quenwick

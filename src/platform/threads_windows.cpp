@@ -48,7 +48,4 @@ bool start_detached_thread(void (*body)(void*), void* argument, std::size_t stac
     return true;
 }
 
-// The Windows heap has no per-thread pools to cap.
-void limit_allocator_pools(unsigned) noexcept {}
-
 }  // namespace quenwick

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <system_error>
 
+#include "platform/memory_pages.hpp"
 #include "platform/native_file.hpp"
 #include "platform/system_error.hpp"
 #include "workers/worker_pool.hpp"
@@ -262,8 +263,8 @@ Extraction Reader::extract_into(const FileHeader& file, std::string& bytes,
         return state_->extract(
             file, [&bytes](std::string_view chunk) { bytes.append(chunk); }, decode);
     }
-    // Decoded over whatever the bytes held: only what they grow by is filled first.
-    bytes.resize(static_cast<std::size_t>(size));
+    // Decoded over whatever the bytes held.
+    resize_for_overwrite(bytes, static_cast<std::size_t>(size));
     auto* const start = reinterpret_cast<unsigned char*>(bytes.data());
     std::size_t filled = 0;
     const Extraction found = state_->extract(

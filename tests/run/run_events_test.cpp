@@ -8,6 +8,7 @@
 #include "run/live_view.hpp"
 #include "run/run_events.hpp"
 #include "run/view_run.hpp"
+#include "support/archive_steps.hpp"
 #include "support/test_support.hpp"
 
 namespace quenwick::test {
@@ -69,19 +70,7 @@ public:
                        std::to_string(tally.count) + ", " + std::to_string(tally.failed) +
                        " failed, " + std::to_string(tally.changed) + " changed");
     }
-
-private:
-    static std::string step_text(const ArchiveStep& step) {
-        return std::to_string(step.position) + "/" + std::to_string(step.count) + " " +
-               step.archive.filename().string();
-    }
 };
-
-ArchiveOutcome outcome_of(const fs::path& archive) {
-    const std::string name = archive.filename().string();
-    if (name == "bad.miz") return ArchiveOutcome::failure("Error: bad");
-    return ArchiveOutcome::done(name == "changed.miz" ? "changed" : "same", name == "changed.miz");
-}
 
 // Each event follows the report's own calls for it, with its kind of outcome; a console (no
 // window) gets neither progress nor Start.
@@ -93,7 +82,7 @@ TEST(RunEvents, FollowTheReportsCallsForEachWithTheOutcomesKind) {
         run_over_archives(
             live, words,
             {dir / "changed.miz", dir / "bad.miz", dir / "changed.miz", dir / "same.miz"},
-            outcome_of);
+            outcome_by_name);
     });
     const std::string repeat =
         "Passed over: 'changed.miz' is the same file as 'changed.miz', earlier in this run.";
@@ -116,7 +105,7 @@ TEST(RunEvents, FollowTheReportsCallsForEachWithTheOutcomesKind) {
 TEST(RunEvents, ARunThatFindsNothingEndsWithAnEmptyTally) {
     EventsReport report;
     run_in_report(report,
-                  [&](LiveReport& live) { run_over_archives(live, words, {}, outcome_of); });
+                  [&](LiveReport& live) { run_over_archives(live, words, {}, outcome_by_name); });
     EXPECT_THAT(report.told, ElementsAre("log: No valid .miz files found.", "found 0",
                                          "ended 0 of 0, 0 failed, 0 changed"));
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_steps.hpp"
+
 namespace quenwick::test {
 namespace {
 
@@ -27,19 +29,7 @@ public:
     void done(const ArchiveStep& step, const ArchiveOutcome& outcome) override {
         told.push_back("done " + step_text(step) + " " + outcome.status);
     }
-
-private:
-    static std::string step_text(const ArchiveStep& step) {
-        return std::to_string(step.position) + "/" + std::to_string(step.count) + " " +
-               step.archive.filename().string();
-    }
 };
-
-ArchiveOutcome outcome_of(const fs::path& archive) {
-    const std::string name = archive.filename().string();
-    if (name == "bad.miz") return ArchiveOutcome::failure("Error: bad");
-    return ArchiveOutcome::done(name == "changed.miz" ? "changed" : "same", name == "changed.miz");
-}
 
 TEST(RunLoop, GivesEachArchiveInTurnAndCountsTheOutcomes) {
     RecordingSteps steps;
@@ -48,7 +38,7 @@ TEST(RunLoop, GivesEachArchiveInTurnAndCountsTheOutcomes) {
         {"m/changed.miz", "m/bad.miz", "m/same.miz"},
         [&](const fs::path& archive) {
             called.push_back(archive.filename().string());
-            return outcome_of(archive);
+            return outcome_by_name(archive);
         },
         steps);
     EXPECT_THAT(called, ElementsAre("changed.miz", "bad.miz", "same.miz"));
@@ -72,7 +62,7 @@ TEST(RunLoop, AStopIsTakenBeforeAnArchiveNeverDuringOne) {
         {"m/changed.miz", "m/same.miz", "m/bad.miz"},
         [&](const fs::path& archive) {
             ++calls;
-            return outcome_of(archive);
+            return outcome_by_name(archive);
         },
         steps);
     EXPECT_EQ(calls, 1);

@@ -12,6 +12,7 @@
 #include "cleaning/archive/reserved_names.hpp"
 #include "cleaning/text/failure_text.hpp"
 #include "platform/ascii_case.hpp"
+#include "platform/memory_pages.hpp"
 #include "platform/native_file.hpp"
 #include "platform/path_status.hpp"
 #include "platform/rename_over.hpp"
@@ -52,8 +53,7 @@ public:
 Tally copy_bytes(const ArchiveFile& archive, const fs::path& name, NativeFile& out,
                  unsigned char* block, const std::function<void(std::uint64_t)>& block_read,
                  std::string* kept) {
-    // Only what the string grows by is filled before it is read over.
-    if (kept != nullptr) kept->resize(static_cast<std::size_t>(archive.size()));
+    if (kept != nullptr) resize_for_overwrite(*kept, static_cast<std::size_t>(archive.size()));
     Tally read;
     while (read.size < archive.size()) {
         const std::size_t length = static_cast<std::size_t>(

@@ -216,15 +216,13 @@ private:
             block_read = [this](std::uint64_t copied) { observer_->backup_read(copied); };
         }
         // One read of an archive that fits in memory serves its backup and its entries.
-        std::string* kept = nullptr;
-        if (file_->size() <= options_.largest_read_whole) {
-            if (options_.buffers) {
-                image_ = options_.buffers->take(static_cast<std::size_t>(file_->size()));
-            }
-            kept = &image_;
+        read_whole_ = file_->size() <= options_.largest_read_whole;
+        if (read_whole_ && options_.buffers) {
+            image_ = options_.buffers->take(static_cast<std::size_t>(file_->size()));
         }
         try {
-            backup_copy_.emplace(*file_, miz_path_, backup_, block_read, kept);
+            backup_copy_.emplace(*file_, miz_path_, backup_, block_read,
+                                 read_whole_ ? &image_ : nullptr);
         } catch (const ChangedWhileRead&) {
             throw ArchiveChangedWhileRead{.backup_replaced = false};
         }
@@ -257,7 +255,7 @@ private:
     // Every entry decoded once and checked, in memory, as the plan of the new archive says.
     void extract() {
         // The reader stays open for the rebuild, which copies the entries that did not change.
-        if (backup_copy_ && file_->size() <= options_.largest_read_whole) {
+        if (read_whole_) {
             reader_.emplace(zip::MemoryArchive{image_, path_to_utf8(miz_path_.filename())});
         } else {
             reader_.emplace(*file_, path_to_utf8(miz_path_.filename()));
@@ -319,7 +317,8 @@ private:
     std::optional<ArchiveLock> lock_;
     std::optional<ArchiveFile> file_;
     FileIdentity read_{};
-    std::string image_;  // the archive's bytes, when it is read whole
+    bool read_whole_ = false;  // by the backup's copy, into image_
+    std::string image_;        // the archive's bytes, when it is read whole
     std::optional<BackupCopy> backup_copy_;
     std::optional<zip::Reader> reader_;
     ArchivePlan plan_;
