@@ -15,6 +15,11 @@ namespace {
 // Below this much data in all, a second thread does not pay off.
 constexpr std::uint64_t parallel_size = std::uint64_t{1} << 20;
 
+// The most room that the mission is given, mapped in, before it is decoded: what the reader
+// decodes in one call at most. A damaged header may declare far more than the data holds; a
+// mission that is truly larger grows as its data comes.
+constexpr std::size_t largest_mission_room = std::size_t{64} << 20;
+
 // The room to reserve for an entry's data in memory: its declared size, unless its compressed
 // data could not give that much (Deflate's largest ratio), as a damaged header may claim.
 std::size_t room_for(const zip::FileHeader& file) {
@@ -44,8 +49,9 @@ ReadEntry read_one(const zip::Reader& reader, const zip::FileHeader& file, bool 
     if (file.is_directory()) return read;
     const auto held = [&] {
         // The mission's room has space for an edit that makes it grow.
-        read.bytes =
-            mission ? mission_buffer(room_for(file), std::move(mission_room)) : std::string();
+        read.bytes = mission ? mission_buffer(std::min(room_for(file), largest_mission_room),
+                                              std::move(mission_room))
+                             : std::string();
         if (!mission) read.bytes.reserve(room_for(file));
         reader.extract_into(file, read.bytes, &buffers);
         read.data = EntryData::held;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -13,6 +14,8 @@
 #include "support/archive_fixture.hpp"
 #include "support/child_process.hpp"
 #include "support/memory_limit.hpp"
+#include "zip/crc32.hpp"
+#include "zip/zip_fixtures.hpp"
 
 namespace quenwick {
 namespace {
@@ -33,6 +36,7 @@ using test::in_child;
 using test::limit_memory;
 using test::read_file;
 using test::write_file;
+using testing::StartsWith;
 
 // Memory runs out at several points of a run: the process lives on, says so, and loses and
 // leaves nothing. Under AddressSanitizer, which reserves terabytes of address space, the limit
@@ -60,6 +64,45 @@ TEST_F(ArchiveTest, MemoryRunningOutAnywhereLosesNothing) {
                   status.starts_with("Error: not enough memory to clean 'x.miz' (needs about ");
     }
     EXPECT_TRUE(said_so);
+}
+
+// A mission whose header declares far more than its data holds (a damaged size, within what its
+// compressed size could give) is refused as damaged, without taking memory for the size it
+// declares: its room is mapped in before it is decoded.
+TEST_F(ArchiveTest, AMissionDeclaringFarMoreThanItHoldsTakesNoMemoryForIt) {
+    if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no /proc/self/status to measure with";
+    const std::string data = random_letters(300 * 1024, 3);
+    const std::uint64_t declared = std::uint64_t{300} << 20;
+    zip::FileHeader header;
+    header.method = zip::method_store;
+    header.reader_version = 20;
+    header.uncompressed_size = declared;
+    header.crc32 = zip::crc32(0, data.data(), data.size());
+    header.name = header.raw_name = "mission";
+    write_file(archive(), test::single_entry_archive(header, data));
+    const std::string original = read_file(archive());
+    const fs::path where = archive();
+    // The memory the cleaning took at its peak, beyond what the process held before it.
+    const auto kib = [](std::string_view key) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with(key)) return std::stoull(line.substr(key.size()));
+        }
+        return 0ull;
+    };
+    const std::string said = in_child([&] {
+        const unsigned long long before = kib("VmRSS:");
+        const std::string status = process_mission(where, vpc);
+        return std::to_string((kib("VmHWM:") - before) / 1024) + " " + status;
+    });
+    const std::size_t space = said.find(' ');
+    const std::uint64_t peak_mib = std::stoull(said.substr(0, space));
+    const std::string status = said.substr(space + 1);
+    std::cout << "[   INFO   ] " << peak_mib << " MiB at the peak: " << status << '\n';
+    EXPECT_THAT(status, StartsWith("Error: entry 'mission' of 'x.miz' has the wrong size"));
+    EXPECT_LT(peak_mib, (declared >> 20) / 2);
+    EXPECT_EQ(read_file(archive()), original);
+    expect_no_leftovers();
 }
 
 // A folder listed when memory runs out part of the way: the listing says so, and the process
