@@ -17,7 +17,12 @@ std::string KeptBuffers::take(std::size_t at_least) {
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         if (it->capacity() >= at_least && (best == kept_.end() || smaller(*it, *best))) best = it;
     }
-    if (best == kept_.end()) return {};
+    if (best == kept_.end()) {
+        // The caller makes a buffer of its own, and gives it back: the largest of those too small
+        // goes in its place, or a run whose archives grow would keep one more for each.
+        if (!kept_.empty()) kept_.erase(std::max_element(kept_.begin(), kept_.end(), smaller));
+        return {};
+    }
     std::string bytes = std::move(*best);
     kept_.erase(best);
     return bytes;

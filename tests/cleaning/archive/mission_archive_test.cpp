@@ -550,6 +550,26 @@ TEST_F(ArchiveTest, MemoryRunningOutBeforeTheArchiveIsReplacedLeavesItAsItWas) {
     expect_no_leftovers();
 }
 
+// Each archive of a run larger than the one before it, as the saves of one mission often are:
+// none fits in a buffer that an earlier cleaning gave back, and the run keeps no more of them
+// than one cleaning uses, rather than one more for each archive.
+TEST_F(ArchiveTest, ARunOfGrowingArchivesKeepsNoMoreBuffersThanOneCleaningUses) {
+    KeptBuffers buffers;
+    CleaningOptions options;
+    options.buffers = &buffers;
+    for (std::size_t i = 1; i <= 8; ++i) {
+        SCOPED_TRACE("archive " + std::to_string(i));
+        Entries entries = usual_entries(mission_text);
+        entries.push_back({"big", random_letters(i * 128 * 1024, i)});
+        write_archive(archive(), entries, staging());
+        EXPECT_EQ(clean_mission_archive(archive(), vpc, PlatformRules::native(), options).status,
+                  vpc_removed);
+    }
+    std::size_t kept = 0;
+    while (buffers.take(0).capacity() >= 4096) ++kept;
+    EXPECT_LE(kept, 2u);
+}
+
 TEST_F(ArchiveTest, RunningTwiceBacksUpTheFirstRunsResult) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const std::string original = read_file(archive());
