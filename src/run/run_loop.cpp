@@ -197,11 +197,7 @@ private:
 SideBySide side_by_side_on_every_core(
     std::uint64_t memory_budget,
     std::function<std::uint64_t(const std::vector<zip::FileHeader>&)> memory_need) {
-    // A quarter of the cores is left to the archives' own helpers (their blocks decoded, their
-    // pieces compressed, their checks from both ends), which otherwise wait until some archive
-    // frees its lane. Two cores still take two archives at once.
-    const unsigned cores = usable_cores();
-    return {cores - cores / 4, memory_budget, std::move(memory_need)};
+    return {usable_cores(), memory_budget, std::move(memory_need)};
 }
 
 RunTally run_archives(const std::vector<fs::path>& archives, const ArchiveCall& call,

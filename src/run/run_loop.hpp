@@ -73,8 +73,8 @@ struct SideBySide {
     std::function<std::uint64_t(const std::vector<zip::FileHeader>&)> memory_need;
 };
 
-// Archives side by side on three quarters of the cores the process may use (all of two or three),
-// within the memory budget that the cleaning's needs are counted against.
+// As many archives side by side as the cores allow, within the memory budget that the
+// cleaning's needs are counted against.
 SideBySide side_by_side_on_every_core(
     std::uint64_t memory_budget,
     std::function<std::uint64_t(const std::vector<zip::FileHeader>&)> memory_need);
