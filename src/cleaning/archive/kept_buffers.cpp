@@ -18,9 +18,10 @@ std::string KeptBuffers::take(std::size_t at_least) {
         if (it->capacity() >= at_least && (best == kept_.end() || smaller(*it, *best))) best = it;
     }
     if (best == kept_.end()) {
-        // The caller makes a buffer of its own, and gives it back: the largest of those too small
-        // goes in its place, or a run whose archives grow would keep one more for each.
-        if (!kept_.empty()) kept_.erase(std::max_element(kept_.begin(), kept_.end(), smaller));
+        // The caller makes a buffer of its own, and gives it back: the smallest of those too
+        // small, the least likely to serve a later one, goes in its place, or a run whose
+        // archives grow would keep one more for each.
+        if (!kept_.empty()) kept_.erase(std::min_element(kept_.begin(), kept_.end(), smaller));
         return {};
     }
     std::string bytes = std::move(*best);

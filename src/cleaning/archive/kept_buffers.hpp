@@ -19,7 +19,7 @@ public:
     static constexpr std::size_t largest_kept = std::size_t{64} << 20;
 
     // The smallest buffer kept with room for at_least bytes, or an empty one, and then the
-    // largest kept is freed. It holds an earlier archive's bytes (its size is what that archive
+    // smallest kept is freed. It holds an earlier archive's bytes (its size is what that archive
     // used): the caller resizes it and writes over what it uses.
     std::string take(std::size_t at_least);
     // Keeps bytes' memory for a later cleaning. Never throws: a buffer that is not kept is freed,
