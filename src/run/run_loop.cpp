@@ -26,7 +26,10 @@ namespace {
 // need counted from the entries its central directory declares.
 class GateTurn final : public CleaningGate {
 public:
-    GateTurn(MemoryGate& gate, const SideBySide& side) : place_(gate), side_(side) {}
+    GateTurn(MemoryGate& gate, const SideBySide& side, unsigned lanes)
+        : place_(gate), side_(side), lanes_(lanes) {}
+
+    std::uint64_t largest_held_before_turn() const override { return side_.memory_budget / lanes_; }
 
     void wait_for_memory(const std::vector<zip::FileHeader>& files) override {
         std::optional<std::uint64_t> need;
@@ -37,6 +40,7 @@ public:
 private:
     MemoryGate::Place place_;
     const SideBySide& side_;
+    const unsigned lanes_;
 };
 
 // One archive in hand. The outcome and the turn are declared before the task, so that the task
@@ -94,7 +98,7 @@ public:
         held->index = index;
         if (lanes_ > 1) {
             held->key = keys_[index];
-            held->turn.emplace(gate_, side_);
+            held->turn.emplace(gate_, side_, lanes_);
             InHand* target = held.get();
             const fs::path& archive = archives_[index];
             {

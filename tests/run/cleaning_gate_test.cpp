@@ -68,6 +68,10 @@ private:
             watch_.most_ = std::max(watch_.most_, ++watch_.past_);
         }
 
+        std::uint64_t largest_held_before_turn() const override {
+            return gate_->largest_held_before_turn();
+        }
+
         void done() {
             const std::lock_guard lock(watch_.mutex_);
             if (past_) --watch_.past_;

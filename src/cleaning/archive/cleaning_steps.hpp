@@ -45,6 +45,10 @@ protected:
 class CleaningGate {
 public:
     virtual void wait_for_memory(const std::vector<zip::FileHeader>& files) = 0;
+    // The most of an archive's bytes that its cleaning may hold before the gate counts them: an
+    // archive up to this size is read whole as its backup is copied, a larger one through its
+    // file. The cleanings waiting at the gate then hold no more than their share of the budget.
+    virtual std::uint64_t largest_held_before_turn() const = 0;
 
 protected:
     ~CleaningGate() = default;

@@ -1,5 +1,6 @@
 #include "cleaning/archive/mission_archive.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <exception>
@@ -216,7 +217,11 @@ private:
             block_read = [this](std::uint64_t copied) { observer_->backup_read(copied); };
         }
         // One read of an archive that fits in memory serves its backup and its entries.
-        read_whole_ = file_->size() <= options_.largest_read_whole;
+        std::uint64_t largest_whole = options_.largest_read_whole;
+        if (options_.gate) {
+            largest_whole = std::min(largest_whole, options_.gate->largest_held_before_turn());
+        }
+        read_whole_ = file_->size() <= largest_whole;
         if (read_whole_ && options_.buffers) {
             image_ = options_.buffers->take(static_cast<std::size_t>(file_->size()));
         }

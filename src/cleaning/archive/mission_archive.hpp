@@ -34,7 +34,8 @@ std::string process_mission(const std::filesystem::path& miz_path, const TargetM
 struct CleaningOptions {
     bool dry_run = false;
     // An archive up to this size is read once, whole, into memory, as its backup is copied; its
-    // entries are read from there. A larger one is read through the open file as needed.
+    // entries are read from there. A larger one is read through the open file as needed. Beside
+    // other cleanings the gate may set a smaller size (CleaningGate::largest_held_before_turn).
     std::uint64_t largest_read_whole = std::uint64_t{64} << 20;
     CleaningGate* gate = nullptr;
     LeftoverSweeps* sweeps = nullptr;

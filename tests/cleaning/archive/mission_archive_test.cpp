@@ -570,6 +570,47 @@ TEST_F(ArchiveTest, ARunOfGrowingArchivesKeepsNoMoreBuffersThanOneCleaningUses) 
     EXPECT_LE(kept, 2u);
 }
 
+// Beside other cleanings, an archive is read whole only within what the gate lets a cleaning
+// hold before its turn, since those bytes are held, uncounted, while it waits there. Whether it
+// was read whole shows in the buffers the run keeps: its bytes come back among them.
+struct HeldCase {
+    std::string label;
+    std::uint64_t held_before_turn;
+    bool read_whole;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.label; }
+
+class GateShare : public ArchiveTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(GateShare, DecidesWhetherTheArchiveIsReadWhole) {
+    class Gate final : public CleaningGate {
+    public:
+        explicit Gate(std::uint64_t held) : held_(held) {}
+        void wait_for_memory(const std::vector<zip::FileHeader>&) override {}
+        std::uint64_t largest_held_before_turn() const override { return held_; }
+
+    private:
+        std::uint64_t held_;
+    } gate(GetParam().held_before_turn);
+    Entries entries = usual_entries(mission_text);
+    entries.push_back({"big", random_letters(std::size_t{1} << 20, 7)});
+    write_archive(archive(), entries, staging());
+    const auto size = static_cast<std::size_t>(fs::file_size(archive()));
+    KeptBuffers buffers;
+    CleaningOptions options;
+    options.buffers = &buffers;
+    options.gate = &gate;
+    EXPECT_EQ(clean_mission_archive(archive(), vpc, PlatformRules::native(), options).status,
+              vpc_removed);
+    EXPECT_EQ(buffers.take(size).capacity() >= size, GetParam().read_whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, GateShare,
+                         testing::Values(HeldCase{"within_the_share", std::uint64_t{1} << 30, true},
+                                         HeldCase{"beyond_the_share", 64 << 10, false}),
+                         [](const auto& info) { return info.param.label; });
+
 TEST_F(ArchiveTest, RunningTwiceBacksUpTheFirstRunsResult) {
     write_archive(archive(), usual_entries(mission_text), staging());
     const std::string original = read_file(archive());
