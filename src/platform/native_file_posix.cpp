@@ -16,8 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Compared only for equality: a time past 2262 (or before 1677) wraps rather than overflows.
 std::int64_t nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.tv_sec) * 1000000000u +
+                                     static_cast<std::uint64_t>(time.tv_nsec));
 }
 
 FileTime file_time(const struct timespec& time) {

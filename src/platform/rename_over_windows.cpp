@@ -56,7 +56,21 @@ bool remove_file(const std::filesystem::path& path) noexcept {
     try {
         const std::wstring name = win32_name(path);
         return retry_while_held([&] {
-            return DeleteFileW(name.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+            if (DeleteFileW(name.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND) {
+                return true;
+            }
+            // A copy of a read-only file is read-only too, and DeleteFileW refuses it as it
+            // refuses one held elsewhere: ours all the same, it is made writable and removed.
+            const DWORD failure = GetLastError();
+            const DWORD attributes = GetFileAttributesW(name.c_str());
+            if (failure == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+                return DeleteFileW(name.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+            }
+            SetLastError(failure);
+            return false;
         });
     } catch (...) {  // out of memory: it stays, for a later run to take away
         return false;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/held_files.hpp"
+#include "platform/path_status.hpp"
 #include "platform/rename_over.hpp"
 #include "support/test_support.hpp"
 
@@ -119,6 +120,19 @@ TEST(HeldFile, RemovingAFileThatIsGoneSucceeds) {
     write_file(dir / "there", "x");
     EXPECT_TRUE(remove_file(dir / "there"));
     EXPECT_FALSE(fs::exists(dir / "there"));
+}
+
+// A copy of a read-only backup is read-only too before it takes its name; should the rename fail,
+// or a run end before it, the copy is still ours to remove (Windows refuses to delete such a
+// file until its read-only attribute goes).
+TEST(HeldFile, AReadOnlyFileOfOursIsRemoved) {
+    TempDir dir;
+    write_file(dir / "copy", "x");
+    std::error_code error;
+    set_path_permissions(dir / "copy", fs::perms::owner_read, error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_TRUE(remove_file(dir / "copy"));
+    EXPECT_FALSE(fs::exists(dir / "copy"));
 }
 
 }  // namespace

@@ -788,6 +788,19 @@ TEST_F(ArchiveTest, TheRebuiltArchiveKeepsItsPermissionBitsAndTheBackupItsTimes)
     EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
 }
 
+// Its time in nanoseconds since 1970 would not fit in 64 bits: a file that a wrong clock dated
+// centuries ahead is an archive like any other.
+TEST_F(ArchiveTest, AnArchiveDatedPastTheYear2262IsCleanedAndItsBackupKeepsItsTime) {
+    write_archive(archive(), usual_entries(mission_text), staging());
+    const struct timespec times[2] = {{10413792000, 0}, {10413792000, 0}};  // 2300
+    ASSERT_EQ(::utimensat(AT_FDCWD, archive().c_str(), times, 0), 0);
+
+    EXPECT_EQ(process_mission(archive(), vpc), vpc_removed);
+    struct stat info {};
+    ASSERT_EQ(::stat(backup().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
+}
+
 // The rebuilt archive's order is the walk of the archive's own tree (the files of a folder, then
 // its subfolders, each as it first appeared), whatever the folder for temporary files would list;
 // names that differ only in case stay two entries, each with its own bytes, under Windows rules
