@@ -70,16 +70,14 @@ void limit_allocator_pools(unsigned count) noexcept {
 }
 
 void reserve_prefaulted(std::string& text, std::size_t size) {
-    const bool fresh = text.capacity() < size;
+    if (text.capacity() >= size) return;
+    text.clear();  // nothing to move into the new room
     text.reserve(size);
-    if (fresh) prefault(text.data(), text.capacity());
+    prefault(text.data(), text.capacity());
 }
 
 void resize_for_overwrite(std::string& text, std::size_t size) {
-    if (text.capacity() < size) {
-        text.clear();
-        reserve_prefaulted(text, size);
-    }
+    reserve_prefaulted(text, size);
     text.resize(size);
 }
 

@@ -11,11 +11,11 @@ namespace quenwick {
 // buffers and systems without the calls are left alone.
 void prefault(void* data, std::size_t size) noexcept;
 
-// Reserves room for size characters in an empty string, its pages already mapped in.
+// Room for size characters in text, which the caller writes over. Without it, text is given
+// fresh room, its pages mapped in at once, and what it held is dropped rather than moved.
 void reserve_prefaulted(std::string& text, std::size_t size);
 
-// Sizes text to size characters that the caller writes over. Without room for them it is given
-// fresh room, mapped in at once, and what it held is dropped rather than moved.
+// The same, and text then sized to size characters.
 void resize_for_overwrite(std::string& text, std::size_t size);
 
 // While a run lasts, memory that is freed stays mapped in, for the next buffer to reuse: the

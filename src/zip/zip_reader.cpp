@@ -54,6 +54,11 @@ ThreadBuffers* ThreadBuffers::of_this_thread() {
     return kept;
 }
 
+ThreadBuffers& ThreadBuffers::of_this_thread_or(ThreadBuffers& own) {
+    ThreadBuffers* const kept = of_this_thread();
+    return kept != nullptr ? *kept : own;
+}
+
 void ThreadBuffers::trim() noexcept {
     for (ReusableBuffer* buffer :
          {&buffers_->compressed, &buffers_->uncompressed, &buffers_->chunk}) {

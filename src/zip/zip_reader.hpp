@@ -50,6 +50,8 @@ public:
     // of similar sizes then reuse memory that is already mapped in. On any other thread, none:
     // the caller uses buffers of its own.
     static ThreadBuffers* of_this_thread();
+    // This thread's own where it has them, else own (one thread's at a time).
+    static ThreadBuffers& of_this_thread_or(ThreadBuffers& own);
     // Gives back each buffer not in use that holds more than kept_limit, so that a thread keeps
     // a few MiB while it is idle.
     void trim() noexcept;

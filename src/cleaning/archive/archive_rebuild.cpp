@@ -75,8 +75,7 @@ void check_written(const fs::path& file, const fs::path& archive,
             meant[i].size != back.uncompressed_size) {
             throw zip::Error("entry '" + back.name + "' does not hold what was written");
         }
-        zip::ThreadBuffers* kept = zip::ThreadBuffers::of_this_thread();
-        zip::ThreadBuffers& buffers = kept != nullptr ? *kept : own;
+        zip::ThreadBuffers& buffers = zip::ThreadBuffers::of_this_thread_or(own);
         const struct Trim {
             zip::ThreadBuffers& buffers;
             ~Trim() { buffers.trim(); }

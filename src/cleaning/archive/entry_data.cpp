@@ -92,8 +92,7 @@ std::vector<ReadEntry> read_entries(const zip::Reader& reader, const ArchivePlan
     // archive.
     zip::ThreadBuffers own;  // for a thread outside the pool: one at a time, this one
     const auto read = [&](std::size_t i) {
-        zip::ThreadBuffers* kept = zip::ThreadBuffers::of_this_thread();
-        zip::ThreadBuffers& buffers = kept != nullptr ? *kept : own;
+        zip::ThreadBuffers& buffers = zip::ThreadBuffers::of_this_thread_or(own);
         entries[i] =
             read_one(reader, files[i], plan.kept[i] != 0, i == mission, buffers, mission_room);
         buffers.trim();

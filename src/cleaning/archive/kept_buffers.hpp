@@ -18,9 +18,9 @@ public:
     static constexpr std::size_t most_kept = 32;
     static constexpr std::size_t largest_kept = std::size_t{64} << 20;
 
-    // The smallest buffer kept with room for at_least bytes, or an empty one, and then the
-    // smallest kept is freed. It holds an earlier archive's bytes (its size is what that archive
-    // used): the caller resizes it and writes over what it uses.
+    // The smallest buffer kept with room for at_least bytes; when none has the room, an empty
+    // one, and the smallest kept is freed. A buffer taken holds an earlier archive's bytes (its
+    // size is what that archive used): the caller resizes it and writes over what it uses.
     std::string take(std::size_t at_least);
     // Keeps bytes' memory for a later cleaning. Never throws: a buffer that is not kept is freed,
     // and when most_kept are kept already, the smallest goes.

@@ -85,8 +85,6 @@ std::string mission_text_from_bytes(std::string bytes, std::string_view descript
 std::string mission_buffer(std::size_t size) { return mission_buffer(size, std::string()); }
 
 std::string mission_buffer(std::size_t size, std::string kept) {
-    // Too small, it is given up rather than grown: growing would copy bytes nobody needs.
-    if (kept.capacity() < size + growth_room) kept = std::string();
     reserve_prefaulted(kept, size + growth_room);
     return kept;
 }

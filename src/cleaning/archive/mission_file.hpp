@@ -22,7 +22,8 @@ std::string mission_text_from_bytes(std::string bytes, std::string_view descript
 // An empty string with room for a mission of size bytes and for an edit that makes it grow, its
 // pages mapped in.
 std::string mission_buffer(std::size_t size);
-// The same room in kept's memory, grown where it is short; kept's bytes stay, to be written over.
+// The same room in kept's memory, or fresh room where kept's is short; kept's bytes are to be
+// written over.
 std::string mission_buffer(std::size_t size, std::string kept);
 
 // The text's bytes as the mission is archived: UTF-8 (no byte-order mark added), each LF as
